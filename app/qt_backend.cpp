@@ -2,7 +2,7 @@
 
 #include "app/album_list_view.h"
 #include "app/drawing_surface.h"
-#include "app/model/layout.h"
+#include "window_model/layout.h"
 #include "app/qt_text.h"
 
 #include <QAbstractButton>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/model/control_backend.h"
+#include "window_model/control_backend.h"
 
 #include <QList>
 #include <QObject>
@@ -41,7 +41,6 @@ public:
   // Workers waiting for the GUI thread or a message box right now.
   int WaitingCalls() const;
   // The longest wait for the browser to report its document cookie.
-  void SetCookieTimeLimit(std::chrono::milliseconds limit) { m_cookieTimeLimit = limit; }
 
   Text GetText(model::ControlName control) override;
   void SetText(model::ControlName control, const Text& text) override;

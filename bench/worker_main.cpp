@@ -12,8 +12,8 @@
 // memory sized from its Content-Length; after the 100 ms pause (one sleep, as
 // the paced wait sleeps on a worker) the photo goes to FILE in one write.
 
-#include "app/model/memory_backend.h"
-#include "app/model/window.h"
+#include "tests/support/memory_window/memory_backend.h"
+#include "window_model/window.h"
 #include "bench/support.h"
 #include "catalogue/album_list.h"
 #include "catalogue/album_rows.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/model/window.h"
+#include "window_model/window.h"
 #include "catalogue/configuration.h"
 
 namespace catalogue {

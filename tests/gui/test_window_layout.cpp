@@ -1,7 +1,7 @@
 #include "app/album_list_view.h"
 #include "app/drawing_surface.h"
 #include "app/main_window.h"
-#include "app/model/layout.h"
+#include "window_model/layout.h"
 #include "app/qt_text.h"
 #include "app/skin.h"
 #include "app/start_up.h"

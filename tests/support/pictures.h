@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/model/memory_backend.h"
+#include "tests/support/memory_window/memory_backend.h"
 
 namespace testing_support {
 

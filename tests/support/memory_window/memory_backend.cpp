@@ -1,4 +1,4 @@
-#include "app/model/memory_backend.h"
+#include "tests/support/memory_window/memory_backend.h"
 
 #include "platform/codepage.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/model/control_backend.h"
+#include "window_model/control_backend.h"
 
 namespace model {
 

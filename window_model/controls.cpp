@@ -1,4 +1,4 @@
-#include "app/model/controls.h"
+#include "window_model/controls.h"
 
 namespace model {
 

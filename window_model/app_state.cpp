@@ -1,4 +1,4 @@
-#include "app/model/app_state.h"
+#include "window_model/app_state.h"
 
 namespace model {
 

@@ -1,4 +1,4 @@
-#include "app/model/layout.h"
+#include "window_model/layout.h"
 
 #include <array>
 
