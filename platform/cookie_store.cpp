@@ -1,6 +1,7 @@
 #include "platform/cookie_store.h"
 
-#include "platform/inet.h"
+#include "platform/ascii.h"
+#include "platform/transfer.h"
 
 #include <curl/curl.h>
 
@@ -13,14 +14,6 @@ namespace platform {
 namespace {
 
 constexpr std::string_view HttpOnlyPrefix = "#HttpOnly_";
-
-std::string LowerAscii(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return lower;
-}
 
 std::string_view WithoutLeadingDot(std::string_view domain) {
   return domain.starts_with(".") ? domain.substr(1) : domain;
@@ -126,7 +119,7 @@ CookieStore& CookieStore::Instance() {
 }
 
 CookieStore::CookieStore() : m_impl(new Impl) {
-  curl::GlobalInit();
+  transfer::GlobalInit();
   m_impl->share = curl_share_init();
   curl_share_setopt(m_impl->share, CURLSHOPT_LOCKFUNC, &Impl::Lock);
   curl_share_setopt(m_impl->share, CURLSHOPT_UNLOCKFUNC, &Impl::Unlock);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/transfer.h"
 #include "platform/types.h"
 
 #include <memory>
@@ -13,6 +14,21 @@ namespace platform {
 
 class HttpRequest {
 public:
+  // SetProxy settings.
+  static constexpr int ProxyDefault = 0;
+  static constexpr int ProxyDirect = 1;
+  static constexpr int ProxyNamed = 2;
+  // SetCredentials targets.
+  static constexpr int CredentialsForServer = 0;
+  static constexpr int CredentialsForProxy = 1;
+  // SetOption options and the certificate errors of OptionSslErrorIgnoreFlags.
+  static constexpr int OptionSslErrorIgnoreFlags = 4;
+  static constexpr int OptionEnableRedirects = 6;
+  static constexpr long IgnoreUnknownAuthority = 0x0100;
+  static constexpr long IgnoreWrongUsage = 0x0200;
+  static constexpr long IgnoreNameMismatch = 0x1000;
+  static constexpr long IgnoreDateInvalid = 0x2000;
+
   HttpRequest();
   ~HttpRequest();
   HttpRequest(const HttpRequest&) = delete;
@@ -25,12 +41,21 @@ public:
   // target 1: for the proxy, 0: for the server.
   void SetCredentials(const std::string& user, const std::string& password, int target);
   void Open(const std::string& verb, const std::string& address, bool asynchronous);
-  // 4: certificate errors to ignore (flags); 6: follow redirects (0 or not).
+  // OptionEnableRedirects: follow redirects (0 or not).
+  // OptionSslErrorIgnoreFlags is taken and has no effect: certificates and
+  // host names are always verified, so that a redirect to an impostor never
+  // receives the caller's cookies.
   void SetOption(int option, long value);
   void SetRequestHeader(const std::string& name, const std::string& value);
   // Sends and waits for the whole response.
   void Send(const ByteBuffer& body);
   void Send(const std::string& body);
+
+  // The next Send writes the body into sink instead of holding it (the
+  // caller keeps the sink alive until Send returns); nullptr: in memory.
+  void SetBodySink(transfer::BodySink* sink);
+  // The most a body held in memory may be; 0: the transfer bounds' cap.
+  void SetBodyLimit(std::uint64_t bytes);
 
   ByteBuffer ResponseBody() const;
   // The same body moved out of the object, which holds none afterwards: for
@@ -41,6 +66,8 @@ public:
   // in CR LF.
   std::string GetAllResponseHeaders() const;
   int Status() const;
+  // Why the last Send got no whole response (None when it did).
+  transfer::Failure Failure() const;
 
 private:
   struct Impl;

@@ -1,109 +1,14 @@
 #include "platform/inet.h"
 
-#include "platform/cookie_store.h"
-#include "platform/workers.h"
-
-#include <curl/curl.h>
+#include "platform/ascii.h"
 
 #include <algorithm>
 #include <cstring>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <unordered_set>
 #include <vector>
-
-namespace platform::curl {
-
-void GlobalInit() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-namespace {
-
-std::string LowerAscii(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return lower;
-}
-
-int ProgressCallback(void* self, curl_off_t, curl_off_t downloadNow, curl_off_t uploadTotal, curl_off_t uploadNow) {
-  return static_cast<TransferWatch*>(self)->OnProgress(downloadNow, uploadTotal, uploadNow);
-}
-
-} // namespace
-
-std::string ProxyForScheme(std::string_view proxyList, std::string_view scheme) {
-  std::string forAll;
-  std::size_t i = 0;
-  while (i < proxyList.size()) {
-    const std::size_t end = proxyList.find_first_of(" ;", i);
-    const std::string_view entry = proxyList.substr(i, end == std::string_view::npos ? end : end - i);
-    i = end == std::string_view::npos ? proxyList.size() : end + 1;
-    if (entry.empty()) continue;
-    const std::size_t equals = entry.find('=');
-    if (equals == std::string_view::npos) {
-      if (forAll.empty()) forAll = entry;
-      continue;
-    }
-    if (LowerAscii(entry.substr(0, equals)) == LowerAscii(scheme) && equals + 1 < entry.size()) {
-      return std::string(entry.substr(equals + 1));
-    }
-  }
-  return forAll;
-}
-
-TransferWatch::TransferWatch(long sendLimit, long receiveLimit)
-    : m_sendLimit(sendLimit), m_receiveLimit(receiveLimit), m_lastActivity(Clock::now()) {}
-
-void TransferWatch::Install(CURL* handle) {
-  m_handle = handle;
-  m_lastActivity = Clock::now();
-  curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &ProgressCallback);
-  curl_easy_setopt(handle, CURLOPT_XFERINFODATA, this);
-  curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
-}
-
-int TransferWatch::OnProgress(long long downloadNow, long long uploadTotal, long long uploadNow) {
-  if (StopRequested()) {
-    m_stopped = true;
-    return 1;
-  }
-  // Until the request is on its way libcurl's own connect timeout runs, and
-  // a pause would count against it; the pause takes effect right after.
-  curl_off_t pretransfer = 0;
-  curl_easy_getinfo(m_handle, CURLINFO_PRETRANSFER_TIME_T, &pretransfer);
-  const bool connected = pretransfer > 0;
-  auto now = Clock::now();
-  if (connected) {
-    const auto beforePause = now;
-    PausePoint();
-    now = Clock::now();
-    m_lastActivity += now - beforePause;
-    if (StopRequested()) {
-      m_stopped = true;
-      return 1;
-    }
-  }
-  if (!connected || downloadNow != m_lastDownload || uploadNow != m_lastUpload) {
-    m_lastActivity = now;
-    m_lastDownload = downloadNow;
-    m_lastUpload = uploadNow;
-    return 0;
-  }
-  const long limit = (uploadTotal > 0 && uploadNow < uploadTotal) ? m_sendLimit : m_receiveLimit;
-  if (limit > 0 && now - m_lastActivity > std::chrono::milliseconds(limit)) {
-    m_timedOut = true;
-    return 1;
-  }
-  return 0;
-}
-
-} // namespace platform::curl
 
 namespace platform::inet {
 
@@ -132,26 +37,23 @@ struct HandleObject {
   bool http10 = false;
   std::uint32_t flags = 0;
 
-  // Response of the last send. The body is kept in pieces so that handing it
-  // out frees it as it goes: a large body is never held twice.
+  // Response of the last send; the body is handed out from readOffset on.
   bool sent = false;
   std::string headerBlock;
-  bool headerBlockComplete = false;
-  std::deque<std::vector<unsigned char>> pieces;
-  std::size_t pieceOffset = 0;
+  transfer::MemorySink body;
+  std::size_t readOffset = 0;
+  transfer::Failure failure = transfer::Failure::None;
 
   void ResetResponse() {
     sent = false;
     headerBlock.clear();
-    headerBlockComplete = false;
-    pieces.clear();
-    pieceOffset = 0;
+    body.Clear();
+    readOffset = 0;
+    failure = transfer::Failure::None;
   }
 };
 
 namespace {
-
-constexpr std::size_t PieceSize = 256 * 1024;
 
 std::mutex g_handlesMutex;
 std::unordered_set<HandleObject*> g_handles;
@@ -176,21 +78,9 @@ bool IsHostByte(unsigned char c) {
 
 bool IsPathByte(unsigned char c) { return c > 0x20 && c < 0x7F; }
 
-bool IsTokenByte(unsigned char c) {
-  return c > 0x20 && c < 0x7F && !std::strchr("()<>@,;:\\\"/[]?={}", c);
-}
-
 // Up to the first CR or LF: a value never carries a line break onto the wire.
 std::string FirstLine(std::string_view text) {
   return std::string(text.substr(0, std::min(text.find_first_of("\r\n"), text.size())));
-}
-
-std::string LowerAscii(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return lower;
 }
 
 std::string TrimBlanks(std::string_view text) {
@@ -200,53 +90,11 @@ std::string TrimBlanks(std::string_view text) {
   return std::string(text.substr(first, last - first + 1));
 }
 
-size_t OnHeader(char* data, size_t size, size_t count, void* user) {
-  auto* request = static_cast<HandleObject*>(user);
-  const size_t length = size * count;
-  std::string_view line(data, length);
-  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
-  // Each response of a redirect chain (and each interim 1xx) begins with its
-  // status line; only the last one's block is kept.
-  if (line.starts_with("HTTP/")) {
-    request->headerBlock.clear();
-    request->headerBlockComplete = false;
-  }
-  if (request->headerBlockComplete) return length;  // trailers
-  request->headerBlock.append(line);
-  request->headerBlock.append("\r\n");
-  if (line.empty()) request->headerBlockComplete = true;
-  return length;
-}
-
-size_t OnBody(char* data, size_t size, size_t count, void* user) {
-  auto* request = static_cast<HandleObject*>(user);
-  const size_t length = size * count;
-  size_t done = 0;
-  while (done < length) {
-    if (request->pieces.empty() || request->pieces.back().size() >= PieceSize) {
-      request->pieces.emplace_back();
-      request->pieces.back().reserve(PieceSize);
-    }
-    std::vector<unsigned char>& piece = request->pieces.back();
-    const size_t take = std::min(length - done, PieceSize - piece.size());
-    piece.insert(piece.end(), data + done, data + done + take);
-    done += take;
-  }
-  return length;
-}
-
-struct SlistDeleter {
-  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
-struct EasyDeleter {
-  void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
-};
-
 // One libcurl header per non-empty line: an empty line would end the
 // request's headers on the wire. libcurl's own Accept, Expect and
 // Content-Type stay out so that the block goes out as given.
-curl_slist* HeaderList(std::string_view block) {
-  curl_slist* list = nullptr;
+std::vector<std::string> HeaderLines(std::string_view block) {
+  std::vector<std::string> lines;
   bool hasAccept = false, hasExpect = false, hasContentType = false;
   std::size_t i = 0;
   while (i < block.size()) {
@@ -257,20 +105,19 @@ curl_slist* HeaderList(std::string_view block) {
     const std::size_t colon = line.find(':');
     if (line.empty() || colon == std::string_view::npos) continue;
     const std::string name = TrimBlanks(line.substr(0, colon));
-    if (name.empty() || !std::all_of(name.begin(), name.end(), [](char c) { return IsTokenByte(c); })) continue;
+    if (!IsToken(name)) continue;
     const std::string lower = LowerAscii(name);
     hasAccept |= lower == "accept";
     hasExpect |= lower == "expect";
     hasContentType |= lower == "content-type";
     // libcurl reads "Name:" as "drop this header" and "Name;" as an empty value.
     const std::string value = TrimBlanks(line.substr(colon + 1));
-    const std::string item = value.empty() ? name + ";" : std::string(line);
-    list = curl_slist_append(list, item.c_str());
+    lines.push_back(value.empty() ? name + ";" : std::string(line));
   }
-  if (!hasAccept) list = curl_slist_append(list, "Accept:");
-  if (!hasExpect) list = curl_slist_append(list, "Expect:");
-  if (!hasContentType) list = curl_slist_append(list, "Content-Type:");
-  return list;
+  if (!hasAccept) lines.emplace_back("Accept:");
+  if (!hasExpect) lines.emplace_back("Expect:");
+  if (!hasContentType) lines.emplace_back("Content-Type:");
+  return lines;
 }
 
 std::string ProxyBypassList(std::string_view bypass) {
@@ -285,7 +132,6 @@ Handle InternetOpen(std::string_view agent, int accessType, std::string_view pro
                     std::uint32_t) {
   if (accessType != OpenTypePreconfig && accessType != OpenTypeDirect && accessType != OpenTypeProxy) return nullptr;
   if (accessType == OpenTypeProxy && proxyName.empty()) return nullptr;
-  curl::GlobalInit();
   auto session = std::make_unique<HandleObject>();
   session->kind = HandleObject::Kind::Internet;
   session->agent = FirstLine(agent);
@@ -315,7 +161,7 @@ Handle HttpOpenRequest(Handle connection, std::string_view verb, std::string_vie
   HandleObject* parent = Live(connection, HandleObject::Kind::Connection);
   if (!parent) return nullptr;
   if (verb.empty()) verb = "GET";
-  if (!std::all_of(verb.begin(), verb.end(), [](char c) { return IsTokenByte(c); })) return nullptr;
+  if (!std::all_of(verb.begin(), verb.end(), [](char c) { return IsTokenByte(static_cast<unsigned char>(c)); })) return nullptr;
   // A fragment never goes on the wire.
   path = path.substr(0, std::min(path.find('#'), path.size()));
   if (!path.starts_with("/")) return nullptr;
@@ -336,80 +182,47 @@ bool HttpSendRequest(Handle handle, std::string_view headers, const void* body, 
   HandleObject* request = Live(handle, HandleObject::Kind::Request);
   if (!request) return false;
   request->ResetResponse();
-  std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
-  if (!easy) return false;
-  CURL* h = easy.get();
 
+  transfer::Request transfer;
   const bool secure = (request->flags & FlagSecure) != 0;
   const std::string scheme = secure ? "https" : "http";
   const int port = request->port != 0 ? request->port : (secure ? 443 : 80);
-  const std::string url = scheme + "://" + request->host + ":" + std::to_string(port) + request->path;
-  curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(h, CURLOPT_PATH_AS_IS, 1L);
-  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_HTTP_VERSION, request->http10 ? CURL_HTTP_VERSION_1_0 : CURL_HTTP_VERSION_1_1);
-
+  transfer.url = scheme + "://" + request->host + ":" + std::to_string(port) + request->path;
+  transfer.verb = request->verb;
+  transfer.http10 = request->http10;
+  transfer.headerLines = HeaderLines(headers);
+  transfer.body = body;
+  transfer.bodyLength = length;
+  transfer.sendBody = request->verb == "POST";
   if (!(request->flags & FlagNoAutoRedirect)) {
-    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
+    transfer.followRedirects = true;
     const bool toHttps = !secure ? (request->flags & FlagIgnoreRedirectToHttps) != 0 : true;
     const bool toHttp = secure ? (request->flags & FlagIgnoreRedirectToHttp) != 0 : true;
-    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, toHttps && toHttp ? "http,https" : (toHttps ? "https" : "http"));
+    transfer.redirectProtocols = toHttps && toHttp ? "http,https" : (toHttps ? "https" : "http");
   }
-
-  if (request->accessType == OpenTypeDirect) {
-    curl_easy_setopt(h, CURLOPT_PROXY, "");
+  if (request->accessType == OpenTypePreconfig) {
+    transfer.proxyFromEnvironment = true;
   } else if (request->accessType == OpenTypeProxy) {
-    const std::string proxy = curl::ProxyForScheme(request->proxyList, scheme);
-    curl_easy_setopt(h, CURLOPT_PROXY, proxy.c_str());
-    const std::string bypass = ProxyBypassList(request->proxyBypass);
-    curl_easy_setopt(h, CURLOPT_NOPROXY, bypass.c_str());
-    curl_easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    transfer.proxy = transfer::ProxyForScheme(request->proxyList, scheme);
+    transfer.noProxy = ProxyBypassList(request->proxyBypass);
   }
-  if (!request->user.empty()) {
-    curl_easy_setopt(h, CURLOPT_USERNAME, request->user.c_str());
-    curl_easy_setopt(h, CURLOPT_PASSWORD, request->password.c_str());
-    curl_easy_setopt(h, CURLOPT_HTTPAUTH, CURLAUTH_ANY);
-  }
-  if (!request->agent.empty()) curl_easy_setopt(h, CURLOPT_USERAGENT, request->agent.c_str());
+  transfer.user = request->user;
+  transfer.password = request->password;
+  transfer.agent = request->agent;
+  transfer.connectTimeout = request->connectTimeout;
+  transfer.sendTimeout = request->sendTimeout;
+  transfer.receiveTimeout = request->receiveTimeout;
+  transfer.useCookieStore = !(request->flags & FlagNoCookies);
 
-  std::unique_ptr<curl_slist, SlistDeleter> headerList(HeaderList(headers));
-  curl_easy_setopt(h, CURLOPT_HTTPHEADER, headerList.get());
-
-  const std::string& verb = request->verb;
-  if (verb == "HEAD") curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
-  if (length > 0 || verb == "POST") {
-    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(length));
-    curl_easy_setopt(h, CURLOPT_POSTFIELDS, length > 0 ? body : "");
-  }
-  if (verb != "GET" || length > 0) curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, verb.c_str());
-
-  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &OnHeader);
-  curl_easy_setopt(h, CURLOPT_HEADERDATA, request);
-  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &OnBody);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, request);
-  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, request->connectTimeout);
-  curl::TransferWatch watch(request->sendTimeout, request->receiveTimeout);
-  watch.Install(h);
-
-  const bool useStore = !(request->flags & FlagNoCookies);
-  std::vector<StoredCookie> before;
-  if (useStore) {
-    CookieStore::Instance().Attach(h);
-    before = CookieStore::Snapshot(h);
-  }
-  const CURLcode result = curl_easy_perform(h);
-  if (useStore) {
-    const auto changes = CookieStore::Changes(before, CookieStore::Snapshot(h));
-    if (!changes.empty()) CookieStore::Instance().NotifyResponseCookies(changes);
-  }
+  transfer::Result result = transfer::Perform(transfer, request->body);
   // A transfer that broke off (a short body included) leaves nothing behind:
   // a partial page must not pass for the whole one.
-  if (result != CURLE_OK) {
+  if (!result.Ok()) {
     request->ResetResponse();
+    request->failure = result.failure;
     return false;
   }
+  request->headerBlock = std::move(result.headerBlock);
   request->sent = true;
   return true;
 }
@@ -418,21 +231,16 @@ bool InternetReadFile(Handle handle, void* buffer, std::uint32_t toRead, std::ui
   if (read) *read = 0;
   HandleObject* request = Live(handle, HandleObject::Kind::Request);
   if (!request || !request->sent || !read || (!buffer && toRead > 0)) return false;
-  auto* out = static_cast<unsigned char*>(buffer);
-  std::uint32_t done = 0;
-  while (done < toRead && !request->pieces.empty()) {
-    std::vector<unsigned char>& piece = request->pieces.front();
-    const std::size_t available = piece.size() - request->pieceOffset;
-    const std::size_t take = std::min<std::size_t>(available, toRead - done);
-    std::memcpy(out + done, piece.data() + request->pieceOffset, take);
-    done += static_cast<std::uint32_t>(take);
-    request->pieceOffset += take;
-    if (request->pieceOffset == piece.size()) {
-      request->pieces.pop_front();
-      request->pieceOffset = 0;
-    }
+  const ByteBuffer& body = request->body.Body();
+  const std::size_t take = std::min<std::size_t>(body.size() - request->readOffset, toRead);
+  if (take > 0) std::memcpy(buffer, body.data() + request->readOffset, take);
+  request->readOffset += take;
+  // Handed out whole: the body is not held any longer than needed.
+  if (request->readOffset == body.size()) {
+    request->body.Clear();
+    request->readOffset = 0;
   }
-  *read = done;
+  *read = static_cast<std::uint32_t>(take);
   return true;
 }
 
@@ -462,6 +270,11 @@ bool InternetSetOption(Handle handle, int option, unsigned long value) {
   case OptionReceiveTimeout: object->receiveTimeout = limit; return true;
   default: return false;
   }
+}
+
+transfer::Failure LastTransferFailure(Handle handle) {
+  HandleObject* request = Live(handle, HandleObject::Kind::Request);
+  return request ? request->failure : transfer::Failure::None;
 }
 
 bool InternetCloseHandle(Handle handle) {

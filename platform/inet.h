@@ -1,12 +1,11 @@
 #pragma once
 
-#include <chrono>
+#include "platform/transfer.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
-
-typedef void CURL;
 
 // The Internet session the program was written against, on libcurl: open a
 // session (agent, proxy), connect (host, port), open a request (verb, path,
@@ -70,49 +69,10 @@ bool InternetReadFile(Handle request, void* buffer, std::uint32_t toRead, std::u
 // call fails, the buffer stays as it was and *length receives the size needed.
 bool HttpQueryInfo(Handle request, int infoLevel, char* buffer, std::uint32_t* length, std::uint32_t* index);
 bool InternetSetOption(Handle handle, int option, unsigned long value);
+// Why the last send of a request failed (None after a reply or before any
+// send), as the platform's own last-error value tells it.
+transfer::Failure LastTransferFailure(Handle request);
 // Closing null is harmless (and false).
 bool InternetCloseHandle(Handle handle);
 
 } // namespace platform::inet
-
-// Shared by both libcurl layers (the Internet session and the request object).
-namespace platform::curl {
-
-// curl_global_init, once per process, before the first handle.
-void GlobalInit();
-
-// The proxy of a WinINet/WinHTTP style proxy list that serves a scheme
-// ("http" or "https"): a "scheme=" entry for it, else an entry without a
-// scheme; empty when none does.
-std::string ProxyForScheme(std::string_view proxyList, std::string_view scheme);
-
-// Pause, stop and the silence limits of one transfer, from libcurl's
-// progress callback: the callback blocks at the calling worker's pause point
-// (time spent paused counts as neither silence nor failure) and aborts the
-// transfer when the program stops or when no byte moved for longer than the
-// limit. A transfer paused this way continues where it was.
-class TransferWatch {
-public:
-  // Milliseconds; 0 means no limit.
-  TransferWatch(long sendLimit, long receiveLimit);
-  void Install(CURL* handle);
-  bool TimedOut() const { return m_timedOut; }
-  bool Stopped() const { return m_stopped; }
-
-  // Called by the progress callback; non-zero aborts the transfer.
-  int OnProgress(long long downloadNow, long long uploadTotal, long long uploadNow);
-
-private:
-
-  using Clock = std::chrono::steady_clock;
-  CURL* m_handle = nullptr;
-  long m_sendLimit;
-  long m_receiveLimit;
-  Clock::time_point m_lastActivity;
-  long long m_lastDownload = -1;
-  long long m_lastUpload = -1;
-  bool m_timedOut = false;
-  bool m_stopped = false;
-};
-
-} // namespace platform::curl

@@ -9,11 +9,10 @@
 namespace web {
 namespace {
 
-constexpr int ProxySettingNamed = 2;
-constexpr int OptionSslErrorIgnoreFlags = 4;
-constexpr int OptionEnableRedirects = 6;
-// Unknown authority, wrong usage, name mismatch, date invalid.
-constexpr long IgnoredCertificateErrors = 0x3300;
+using platform::HttpRequest;
+// Asked for as the program always asked; the object verifies regardless.
+constexpr long IgnoredCertificateErrors = HttpRequest::IgnoreUnknownAuthority | HttpRequest::IgnoreWrongUsage |
+                                          HttpRequest::IgnoreNameMismatch | HttpRequest::IgnoreDateInvalid;
 
 } // namespace
 
@@ -34,12 +33,12 @@ ByteBuffer ObjectRequest(std::string_view address, int method, std::string_view 
     object.SetTimeouts(t, t, t, t);
   }
   if (!proxy.empty()) {
-    object.SetProxy(ProxySettingNamed, Text(proxy));
+    object.SetProxy(HttpRequest::ProxyNamed, Text(proxy));
     if (!proxyUser.empty()) object.SetCredentials(Text(proxyUser), Text(proxyPassword), proxyCredentialTarget);
   }
   object.Open(VerbOf(method), Text(address), false);
-  if (noRedirect) object.SetOption(OptionEnableRedirects, 0);
-  object.SetOption(OptionSslErrorIgnoreFlags, IgnoredCertificateErrors);
+  if (noRedirect) object.SetOption(HttpRequest::OptionEnableRedirects, 0);
+  object.SetOption(HttpRequest::OptionSslErrorIgnoreFlags, IgnoredCertificateErrors);
 
   Text block = headers ? *headers : Text{};
   CompleteHeaderBlock(block, address, true);

@@ -1,0 +1,525 @@
+#include "platform/transfer.h"
+
+#include "platform/ascii.h"
+#include "platform/cookie_store.h"
+#include "platform/workers.h"
+
+#include <curl/curl.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <new>
+
+namespace platform::transfer {
+namespace {
+
+std::mutex g_boundsMutex;
+Bounds g_bounds;
+
+// Large reads for a file: fewer calls per photo, still a fixed buffer.
+constexpr long FileBufferSize = 256 * 1024;
+constexpr long MaxRedirects = 10;
+
+struct SlistDeleter {
+  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+
+// Each thread keeps two easy handles, and with them their open connections:
+// one attached to the shared cookie store, one never attached, so that a
+// request meant to send only its own cookies cannot pick up the store's.
+struct ThreadHandles {
+  CURL* withStore = nullptr;
+  CURL* withoutStore = nullptr;
+  ~ThreadHandles() {
+    if (withStore) curl_easy_cleanup(withStore);
+    if (withoutStore) curl_easy_cleanup(withoutStore);
+  }
+};
+
+CURL* ThreadHandle(bool withStore) {
+  thread_local ThreadHandles handles;
+  CURL*& handle = withStore ? handles.withStore : handles.withoutStore;
+  if (!handle) {
+    GlobalInit();
+    handle = curl_easy_init();
+  } else {
+    // Options back to their defaults; the open connections stay.
+    curl_easy_reset(handle);
+  }
+  return handle;
+}
+
+// Pause, stop, the silence limits and the low-speed floor of one transfer,
+// from libcurl's progress callback.
+class Watch {
+public:
+  Watch(CURL* handle, long sendLimit, long receiveLimit, const Bounds& bounds)
+      : m_handle(handle), m_sendLimit(sendLimit), m_receiveLimit(receiveLimit), m_bounds(bounds),
+        m_lastActivity(Clock::now()), m_windowStart(m_lastActivity) {}
+
+  Failure failure = Failure::None;
+
+  int OnProgress(curl_off_t downloadNow, curl_off_t uploadTotal, curl_off_t uploadNow) {
+    if (StopRequested()) return Fail(Failure::Stopped);
+    // Until the request is on its way libcurl's own connect timeout runs, and
+    // a pause would count against it; the pause takes effect right after.
+    curl_off_t pretransfer = 0;
+    curl_easy_getinfo(m_handle, CURLINFO_PRETRANSFER_TIME_T, &pretransfer);
+    const bool connected = pretransfer > 0;
+    auto now = Clock::now();
+    if (connected) {
+      const auto beforePause = now;
+      PausePoint();
+      now = Clock::now();
+      m_lastActivity += now - beforePause;
+      m_windowStart += now - beforePause;
+      if (StopRequested()) return Fail(Failure::Stopped);
+    }
+    // The floor runs from the reply's first byte: waiting for the reply is
+    // what the silence limit is for.
+    if (downloadNow > 0 && m_windowBytes < 0) {
+      m_windowStart = now;
+      m_windowBytes = downloadNow;
+    } else if (m_windowBytes >= 0 && now - m_windowStart >= m_bounds.lowSpeedWindow) {
+      if (static_cast<std::uint64_t>(downloadNow - m_windowBytes) < m_bounds.lowSpeedBytes) {
+        return Fail(Failure::TooSlow);
+      }
+      m_windowStart = now;
+      m_windowBytes = downloadNow;
+    }
+    if (!connected || downloadNow != m_lastDownload || uploadNow != m_lastUpload) {
+      m_lastActivity = now;
+      m_lastDownload = downloadNow;
+      m_lastUpload = uploadNow;
+      return 0;
+    }
+    const long limit = (uploadTotal > 0 && uploadNow < uploadTotal) ? m_sendLimit : m_receiveLimit;
+    if (limit > 0 && now - m_lastActivity > std::chrono::milliseconds(limit)) return Fail(Failure::TimedOut);
+    return 0;
+  }
+
+private:
+  using Clock = std::chrono::steady_clock;
+  int Fail(Failure why) {
+    failure = why;
+    return 1;
+  }
+  CURL* m_handle;
+  long m_sendLimit;
+  long m_receiveLimit;
+  Bounds m_bounds;
+  Clock::time_point m_lastActivity;
+  Clock::time_point m_windowStart;
+  curl_off_t m_windowBytes = -1;
+  curl_off_t m_lastDownload = -1;
+  curl_off_t m_lastUpload = -1;
+};
+
+// What the callbacks of one transfer share.
+struct Exchange {
+  BodySink* sink = nullptr;
+  std::uint64_t cap = 0;
+  std::string headerBlock;
+  bool headerBlockComplete = false;
+  bool headOnly = false;
+  Failure failure = Failure::None;
+};
+
+std::uint64_t ContentLength(std::string_view line) {
+  constexpr std::string_view Name = "content-length:";
+  if (line.size() <= Name.size() || LowerAscii(line.substr(0, Name.size())) != Name) return 0;
+  return std::strtoull(std::string(line.substr(Name.size())).c_str(), nullptr, 10);
+}
+
+// No exception may cross libcurl's C frames: a callback that cannot go on
+// returns a value that ends the transfer instead.
+size_t OnHeader(char* data, size_t size, size_t count, void* user) noexcept {
+  auto* exchange = static_cast<Exchange*>(user);
+  const size_t length = size * count;
+  try {
+    std::string_view line(data, length);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+    // Each reply of a redirect chain (and each interim 1xx) begins with its
+    // status line; only the last one's block is kept.
+    if (line.starts_with("HTTP/")) {
+      exchange->headerBlock.clear();
+      exchange->headerBlockComplete = false;
+      exchange->sink->Restart();
+    }
+    if (exchange->headerBlockComplete) return length;  // trailers
+    const std::uint64_t announced = exchange->headOnly ? 0 : ContentLength(line);
+    if (announced > exchange->cap) {
+      exchange->failure = Failure::TooLarge;
+      return 0;
+    }
+    if (announced > 0) {
+      if (auto* memory = dynamic_cast<MemorySink*>(exchange->sink)) memory->Reserve(announced);
+    }
+    exchange->headerBlock.append(line);
+    exchange->headerBlock.append("\r\n");
+    if (line.empty()) exchange->headerBlockComplete = true;
+    return length;
+  } catch (const std::bad_alloc&) {
+    exchange->failure = Failure::Storage;
+    return 0;
+  } catch (...) {
+    exchange->failure = Failure::Storage;
+    return 0;
+  }
+}
+
+size_t OnBody(char* data, size_t size, size_t count, void* user) noexcept {
+  auto* exchange = static_cast<Exchange*>(user);
+  const size_t length = size * count;
+  if (exchange->sink->Size() + length > exchange->cap) {
+    exchange->failure = Failure::TooLarge;
+    return 0;
+  }
+  try {
+    if (!exchange->sink->Write(reinterpret_cast<const std::uint8_t*>(data), length)) {
+      exchange->failure = exchange->sink->WriteFailure() == Failure::None ? Failure::Storage
+                                                                          : exchange->sink->WriteFailure();
+      return 0;
+    }
+  } catch (...) {
+    exchange->failure = Failure::Storage;
+    return 0;
+  }
+  return length;
+}
+
+int OnProgress(void* self, curl_off_t, curl_off_t downloadNow, curl_off_t uploadTotal, curl_off_t uploadNow) noexcept {
+  try {
+    return static_cast<Watch*>(self)->OnProgress(downloadNow, uploadTotal, uploadNow);
+  } catch (...) {
+    return 1;
+  }
+}
+
+Failure FailureOf(CURLcode code) {
+  switch (code) {
+  case CURLE_OK: return Failure::None;
+  case CURLE_COULDNT_RESOLVE_PROXY:
+  case CURLE_COULDNT_RESOLVE_HOST:
+  case CURLE_COULDNT_CONNECT: return Failure::Refused;
+  case CURLE_OPERATION_TIMEDOUT: return Failure::TimedOut;
+  case CURLE_PARTIAL_FILE: return Failure::CutShort;
+  case CURLE_GOT_NOTHING:
+  case CURLE_SEND_ERROR:
+  case CURLE_RECV_ERROR:
+  case CURLE_HTTP2:
+  case CURLE_HTTP2_STREAM: return Failure::Reset;
+  case CURLE_ABORTED_BY_CALLBACK: return Failure::Stopped;
+  case CURLE_WRITE_ERROR:
+  case CURLE_OUT_OF_MEMORY: return Failure::Storage;
+  default: return Failure::Refusal;
+  }
+}
+
+void ApplyOptions(CURL* h, const Request& request, std::uint64_t cap, bool toFile) {
+  curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
+  // Paths go on the wire as the service wrote them ("//" included).
+  curl_easy_setopt(h, CURLOPT_PATH_AS_IS, 1L);
+  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(h, CURLOPT_HTTP_VERSION, request.http10 ? CURL_HTTP_VERSION_1_0 : CURL_HTTP_VERSION_1_1);
+  // Certificates and host names are always checked: the signed-in user's
+  // cookies must never reach an impostor.
+  curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (request.followRedirects) {
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(h, CURLOPT_MAXREDIRS, MaxRedirects);
+    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, request.redirectProtocols.c_str());
+    // Credentials never follow to another host (libcurl also keeps a
+    // caller's Cookie and Authorization headers to the first host).
+    curl_easy_setopt(h, CURLOPT_UNRESTRICTED_AUTH, 0L);
+  }
+  if (!request.proxyFromEnvironment) {
+    curl_easy_setopt(h, CURLOPT_PROXY, request.proxy.c_str());  // "" keeps the environment's proxy out
+  }
+  if (!request.proxy.empty()) {
+    curl_easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    if (!request.noProxy.empty()) curl_easy_setopt(h, CURLOPT_NOPROXY, request.noProxy.c_str());
+    if (!request.proxyUser.empty()) {
+      curl_easy_setopt(h, CURLOPT_PROXYUSERNAME, request.proxyUser.c_str());
+      curl_easy_setopt(h, CURLOPT_PROXYPASSWORD, request.proxyPassword.c_str());
+      curl_easy_setopt(h, CURLOPT_PROXYAUTH, CURLAUTH_ANY);
+    }
+  }
+  if (!request.user.empty()) {
+    curl_easy_setopt(h, CURLOPT_USERNAME, request.user.c_str());
+    curl_easy_setopt(h, CURLOPT_PASSWORD, request.password.c_str());
+    curl_easy_setopt(h, CURLOPT_HTTPAUTH, CURLAUTH_ANY);
+  }
+  if (!request.agent.empty()) curl_easy_setopt(h, CURLOPT_USERAGENT, request.agent.c_str());
+
+  if (request.verb == "HEAD") curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+  if (request.bodyLength > 0 || request.sendBody) {
+    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.bodyLength));
+    curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.bodyLength > 0 ? request.body : "");
+  }
+  if (request.verb != "GET" || request.bodyLength > 0) curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.verb.c_str());
+
+  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, request.connectTimeout);
+  if (request.verb != "HEAD") curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(cap));
+  if (toFile) curl_easy_setopt(h, CURLOPT_BUFFERSIZE, FileBufferSize);
+}
+
+} // namespace
+
+void GlobalInit() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+bool IsPassing(Failure failure) {
+  return failure == Failure::Refused || failure == Failure::TimedOut || failure == Failure::Reset ||
+         failure == Failure::CutShort;
+}
+
+Bounds DefaultBounds() {
+  std::lock_guard lock(g_boundsMutex);
+  return g_bounds;
+}
+
+void SetDefaultBounds(const Bounds& bounds) {
+  std::lock_guard lock(g_boundsMutex);
+  g_bounds = bounds;
+}
+
+bool MemorySink::Write(const std::uint8_t* data, std::size_t size) {
+  try {
+    m_body.insert(m_body.end(), data, data + size);
+  } catch (const std::bad_alloc&) {
+    m_writeFailure = Failure::Storage;
+    return false;
+  }
+  m_highWater = std::max(m_highWater, m_body.capacity());
+  return true;
+}
+
+void MemorySink::Restart() { m_body.clear(); }
+
+void MemorySink::Reserve(std::uint64_t announced) {
+  const std::uint64_t room = m_cap > 0 ? std::min(announced, m_cap) : announced;
+  if (room <= m_body.capacity()) return;
+  try {
+    m_body.reserve(static_cast<std::size_t>(room));
+    m_highWater = std::max(m_highWater, m_body.capacity());
+  } catch (const std::bad_alloc&) {
+    // The body then grows as it comes.
+  }
+}
+
+ByteBuffer MemorySink::TakeBody() {
+  ByteBuffer body = std::move(m_body);
+  m_body.clear();
+  return body;
+}
+
+void MemorySink::Clear() {
+  m_body.clear();
+  m_body.shrink_to_fit();
+}
+
+FileSink::FileSink(std::filesystem::path path, std::uint64_t cap) : m_path(std::move(path)), m_cap(cap) {
+  m_fd = ::open(m_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+}
+
+FileSink::~FileSink() {
+  if (m_fd >= 0) ::close(m_fd);
+  if (!m_keep) Discard();
+}
+
+bool FileSink::Write(const std::uint8_t* data, std::size_t size) {
+  if (m_fd < 0) {
+    m_writeFailure = Failure::Storage;
+    return false;
+  }
+  m_highWater = std::max(m_highWater, size);
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t written = ::write(m_fd, data + done, size - done);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) {
+      m_writeFailure = Failure::Storage;
+      return false;
+    }
+    done += static_cast<std::size_t>(written);
+  }
+  m_size += size;
+  return true;
+}
+
+void FileSink::Restart() {
+  if (m_fd < 0 || m_size == 0) return;
+  if (::ftruncate(m_fd, 0) == 0 && ::lseek(m_fd, 0, SEEK_SET) == 0) m_size = 0;
+}
+
+ByteBuffer FileSink::Head(std::size_t count) const {
+  ByteBuffer head;
+  const int fd = ::open(m_path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return head;
+  head.resize(count);
+  const ssize_t got = ::pread(fd, head.data(), count, 0);
+  head.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+  ::close(fd);
+  return head;
+}
+
+bool FileSink::ReadAll(ByteBuffer& out) const {
+  out.clear();
+  const int fd = ::open(m_path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  out.resize(static_cast<std::size_t>(m_size));
+  std::size_t done = 0;
+  while (done < out.size()) {
+    const ssize_t got = ::pread(fd, out.data() + done, out.size() - done, static_cast<off_t>(done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    done += static_cast<std::size_t>(got);
+  }
+  ::close(fd);
+  return done == out.size();
+}
+
+bool FileSink::Finish() {
+  if (m_fd < 0) return false;
+  const bool ok = ::close(m_fd) == 0;
+  m_fd = -1;
+  return ok;
+}
+
+void FileSink::Discard() {
+  if (m_fd >= 0) {
+    ::close(m_fd);
+    m_fd = -1;
+  }
+  std::error_code ignored;
+  std::filesystem::remove(m_path, ignored);
+  m_keep = true;
+}
+
+Result Perform(const Request& request, BodySink& sink) {
+  Result result;
+  const Bounds bounds = DefaultBounds();
+  const bool toFile = dynamic_cast<FileSink*>(&sink) != nullptr;
+  const std::uint64_t cap = sink.Cap() > 0 ? sink.Cap() : (toFile ? bounds.fileCap : bounds.memoryCap);
+  CURL* h = ThreadHandle(request.useCookieStore);
+  if (!h) {
+    result.failure = Failure::Storage;
+    return result;
+  }
+  sink.Restart();
+  ApplyOptions(h, request, cap, toFile);
+
+  curl_slist* list = nullptr;
+  for (const std::string& line : request.headerLines) list = curl_slist_append(list, line.c_str());
+  std::unique_ptr<curl_slist, SlistDeleter> headerList(list);
+  curl_easy_setopt(h, CURLOPT_HTTPHEADER, headerList.get());
+
+  Exchange exchange;
+  exchange.sink = &sink;
+  exchange.cap = cap;
+  exchange.headOnly = request.verb == "HEAD";
+  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &OnHeader);
+  curl_easy_setopt(h, CURLOPT_HEADERDATA, &exchange);
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &OnBody);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &exchange);
+  // Not CURLOPT_TIMEOUT: that would also run out while the worker is paused.
+  Watch watch(h, request.sendTimeout, request.receiveTimeout, bounds);
+  curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &OnProgress);
+  curl_easy_setopt(h, CURLOPT_XFERINFODATA, &watch);
+  curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+  char error[CURL_ERROR_SIZE] = {};
+  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error);
+
+  std::vector<StoredCookie> before;
+  if (request.useCookieStore) {
+    CookieStore::Instance().Attach(h);
+    before = CookieStore::Snapshot(h);
+  }
+  const CURLcode code = curl_easy_perform(h);
+  if (request.useCookieStore) {
+    const auto changes = CookieStore::Changes(before, CookieStore::Snapshot(h));
+    if (!changes.empty()) CookieStore::Instance().NotifyResponseCookies(changes);
+  }
+  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, nullptr);
+
+  if (code == CURLE_OK) {
+    long status = 0;
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+    result.status = static_cast<int>(status);
+    result.headerBlock = std::move(exchange.headerBlock);
+    if (status <= 0) result.failure = Failure::Reset;
+    return result;
+  }
+  if (exchange.failure != Failure::None) {
+    result.failure = exchange.failure;
+  } else if (code == CURLE_ABORTED_BY_CALLBACK && watch.failure != Failure::None) {
+    result.failure = watch.failure;
+  } else if (code == CURLE_FILESIZE_EXCEEDED) {
+    result.failure = Failure::TooLarge;
+  } else {
+    result.failure = FailureOf(code);
+  }
+  result.error = error[0] ? error : curl_easy_strerror(code);
+  return result;
+}
+
+std::string HeaderLinesOf(std::string_view headerBlock) {
+  if (!headerBlock.starts_with("HTTP/")) return std::string(headerBlock);
+  const std::size_t end = headerBlock.find("\r\n");
+  return end == std::string_view::npos ? std::string() : std::string(headerBlock.substr(end + 2));
+}
+
+int RetryAfterSeconds(std::string_view headerBlock) {
+  constexpr std::string_view Name = "retry-after:";
+  std::size_t i = 0;
+  while (i < headerBlock.size()) {
+    std::size_t end = headerBlock.find("\r\n", i);
+    if (end == std::string_view::npos) end = headerBlock.size();
+    const std::string_view line = headerBlock.substr(i, end - i);
+    i = end + 2;
+    if (line.size() <= Name.size() || LowerAscii(line.substr(0, Name.size())) != Name) continue;
+    std::string_view value = line.substr(Name.size());
+    while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+    if (value.empty() || value.front() < '0' || value.front() > '9') return -1;  // an HTTP date
+    long seconds = 0;
+    for (char c : value) {
+      if (c < '0' || c > '9') break;
+      seconds = std::min(seconds * 10 + (c - '0'), 1L << 20);
+    }
+    return static_cast<int>(seconds);
+  }
+  return -1;
+}
+
+std::string ProxyForScheme(std::string_view proxyList, std::string_view scheme) {
+  std::string forAll;
+  std::size_t i = 0;
+  while (i < proxyList.size()) {
+    const std::size_t end = proxyList.find_first_of(" ;", i);
+    const std::string_view entry = proxyList.substr(i, end == std::string_view::npos ? end : end - i);
+    i = end == std::string_view::npos ? proxyList.size() : end + 1;
+    if (entry.empty()) continue;
+    const std::size_t equals = entry.find('=');
+    if (equals == std::string_view::npos) {
+      if (forAll.empty()) forAll = entry;
+      continue;
+    }
+    if (LowerAscii(entry.substr(0, equals)) == LowerAscii(scheme) && equals + 1 < entry.size()) {
+      return std::string(entry.substr(equals + 1));
+    }
+  }
+  return forAll;
+}
+
+} // namespace platform::transfer
