@@ -1,5 +1,6 @@
 #include "catalogue/addresses.h"
 
+#include "platform/transfer.h"
 #include "web/text.h"
 
 namespace catalogue {
@@ -33,8 +34,10 @@ Text AlbumDataCallAddress(const Configuration& config, std::string_view albumId)
                "&c0-param4=boolean%3Afalse&batchId=530377"});
 }
 
+// The host is the configuration's; nothing the service writes into a path
+// can make it another.
 Text CoverAddress(const Configuration& config, std::string_view coverPath) {
-  return Join({"http://", config.CoverHostPrimary, "/", coverPath});
+  return platform::transfer::UrlOnHost(config.CoverHostPrimary, Join({"/", coverPath}));
 }
 
 Text CoverFallbackAddress(const Configuration& config, std::string_view coverAddress) {
@@ -44,11 +47,11 @@ Text CoverFallbackAddress(const Configuration& config, std::string_view coverAdd
 Text PhotoListAddress(std::string_view photoListAddress) { return Join({"http://", photoListAddress}); }
 
 Text PhotoAddress(const Configuration& config, std::string_view photoAddress) {
-  return Join({"http://", config.PhotoHostPrimary, "/", WithoutFirstByte(photoAddress)});
+  return platform::transfer::UrlOnHost(config.PhotoHostPrimary, Join({"/", WithoutFirstByte(photoAddress)}));
 }
 
 Text PhotoFallbackAddress(const Configuration& config, std::string_view photoAddress) {
-  return Join({"http://", config.PhotoHostFallback, WithoutFirstByte(photoAddress)});
+  return platform::transfer::UrlOnHost(config.PhotoHostFallback, WithoutFirstByte(photoAddress));
 }
 
 } // namespace catalogue

@@ -8,9 +8,11 @@
 #include "web/encoding.h"
 #include "web/object_request.h"
 #include "web/paced_wait.h"
+#include "web/retry.h"
 
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 namespace download {
@@ -28,6 +30,21 @@ struct Response {
   int status = 0;
 };
 
+// The cookies that responses add to the Browser cookie stay within this
+// size: a host that sets more on every reply cannot grow the Cookie header
+// until every request is refused.
+constexpr std::size_t BrowserCookieCap = 8 * 1024;
+
+void KeepResponseCookies(model::Window& window, const Text& received) {
+  if (received.empty()) return;
+  window.state.UpdateBrowserCookie([&received](Text& held) {
+    Text merged = held;
+    Text fresh = received;
+    web::MergeCookies(merged, fresh);
+    if (merged.size() <= BrowserCookieCap) held = std::move(merged);
+  });
+}
+
 // A GET with the Browser cookie; what the response sets joins the Browser
 // cookie under the state's lock, so a fetch that replaced it meanwhile is
 // merged into rather than overwritten.
@@ -36,79 +53,164 @@ Response RequestWithBrowserCookie(model::Window& window, const Text& address) {
   Text cookie = window.state.BrowserCookie();
   Text received;
   response.body = web::ObjectRequest(address, 0, {}, &cookie, &received, nullptr, nullptr, &response.status);
-  window.state.UpdateBrowserCookie([&received](Text& held) {
-    Text fresh = received;
-    web::MergeCookies(held, fresh);
-  });
+  KeepResponseCookies(window, received);
   return response;
 }
 
-// A web page where a photo should be: an error or sign-in page that came
-// with status 200. No picture format begins with "<".
-bool IsWebPage(const ByteBuffer& body) {
-  std::size_t i = 0;
-  if (body.size() >= 3 && body[0] == 0xEF && body[1] == 0xBB && body[2] == 0xBF) i = 3;
-  while (i < body.size() && (body[i] == ' ' || body[i] == '\t' || body[i] == '\r' || body[i] == '\n')) ++i;
-  return i < body.size() && body[i] == '<';
-}
+using platform::transfer::Failure;
 
-// A JPEG that stops before its end marker. The reply announced this length
-// and delivered it, so only the picture's own structure shows that it is cut
-// short: its segments are walked (their lengths skip embedded thumbnails) up
-// to the end marker; whatever follows that marker does not matter. A body
+// What a photo's body shows while it streams to disk: its first bytes (a
+// picture's signature, or the "<" of a web page) and whether a JPEG reached
+// its end marker. Fed chunk by chunk, so nothing of the body is held.
+//
+// A JPEG that stops before its end marker is cut short although the reply
+// delivered every byte it announced, so only the picture's own structure
+// shows it: its segments are walked (their lengths skip embedded thumbnails)
+// up to the end marker; whatever follows that marker does not matter. A body
 // whose structure is not understood is not judged.
-bool IsCutShortJpeg(const ByteBuffer& body) {
-  const std::size_t n = body.size();
-  if (n < 2 || body[0] != 0xFF || body[1] != 0xD8) return false;
-  std::size_t i = 2;
-  for (;;) {
-    if (i >= n) return true;
-    if (body[i] != 0xFF) return false;
-    while (i < n && body[i] == 0xFF) ++i;
-    if (i >= n) return true;
-    const std::uint8_t marker = body[i++];
-    if (marker == 0xD9) return false;
-    if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) continue;
-    if (marker == 0x00 || marker == 0xD8) return false;
-    if (i + 2 > n) return true;
-    const std::size_t length = static_cast<std::size_t>(body[i]) << 8 | body[i + 1];
-    if (length < 2) return false;
-    i += length;
-    if (i > n) return true;
-    if (marker != 0xDA) continue;
-    // Scan data runs to the next marker that is neither a stuffed FF 00
-    // nor a restart marker.
-    while (i < n) {
-      // memchr, not a byte loop: the scan data is nearly all of a photo.
-      const void* mark = std::memchr(body.data() + i, 0xFF, n - i);
-      if (!mark) return true;
-      i = static_cast<std::size_t>(static_cast<const std::uint8_t*>(mark) - body.data());
-      if (i + 1 >= n) return true;
-      const std::uint8_t next = body[i + 1];
-      if (next == 0x00 || (next >= 0xD0 && next <= 0xD7)) {
-        i += 2;
-      } else if (next == 0xFF) {
-        ++i;
-      } else {
-        break;
+class PhotoCheck {
+public:
+  void Restart() { *this = PhotoCheck(); }
+
+  void Feed(const std::uint8_t* data, std::size_t size) {
+    const std::size_t keep = std::min(size, HeadSize - std::min(HeadSize, m_head.size()));
+    m_head.insert(m_head.end(), data, data + keep);
+    std::size_t i = 0;
+    while (i < size && m_state != State::Done && m_state != State::Unjudged) {
+      if (m_state == State::Skip) {
+        const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(m_skip, size - i));
+        i += take;
+        m_skip -= take;
+        if (m_skip == 0) m_state = m_marker == 0xDA ? State::Scan : State::MarkerStart;
+        continue;
       }
+      if (m_state == State::Scan) {
+        // memchr, not a byte loop: the scan data is nearly all of a photo.
+        const void* mark = std::memchr(data + i, 0xFF, size - i);
+        if (!mark) return;
+        i = static_cast<std::size_t>(static_cast<const std::uint8_t*>(mark) - data) + 1;
+        m_state = State::ScanMarker;
+        continue;
+      }
+      Step(data[i++]);
     }
   }
+
+  bool CutShortJpeg() const { return m_state != State::Done && m_state != State::Unjudged && m_state != State::Soi0 &&
+                                     m_state != State::Soi1; }
+  const ByteBuffer& Head() const { return m_head; }
+
+private:
+  static constexpr std::size_t HeadSize = 64;
+  enum class State { Soi0, Soi1, MarkerStart, MarkerByte, Length0, Length1, Skip, Scan, ScanMarker, Done, Unjudged };
+
+  void Step(std::uint8_t b) {
+    switch (m_state) {
+    case State::Soi0: m_state = b == 0xFF ? State::Soi1 : State::Unjudged; break;
+    case State::Soi1: m_state = b == 0xD8 ? State::MarkerStart : State::Unjudged; break;
+    case State::MarkerStart: m_state = b == 0xFF ? State::MarkerByte : State::Unjudged; break;
+    case State::MarkerByte: Marker(b); break;
+    case State::Length0:
+      m_length = static_cast<std::uint32_t>(b) << 8;
+      m_state = State::Length1;
+      break;
+    case State::Length1:
+      m_length |= b;
+      if (m_length < 2) {
+        m_state = State::Unjudged;
+        break;
+      }
+      m_skip = m_length - 2;
+      m_state = m_skip > 0 ? State::Skip : (m_marker == 0xDA ? State::Scan : State::MarkerStart);
+      break;
+    case State::ScanMarker:
+      // Stuffed FF 00 and restart markers belong to the scan data.
+      if (b == 0x00 || (b >= 0xD0 && b <= 0xD7)) {
+        m_state = State::Scan;
+      } else if (b != 0xFF) {
+        Marker(b);
+      }
+      break;
+    default: break;
+    }
+  }
+
+  void Marker(std::uint8_t b) {
+    if (b == 0xFF) return;  // fill bytes
+    if (b == 0xD9) {
+      m_state = State::Done;
+    } else if (b == 0x01 || (b >= 0xD0 && b <= 0xD7)) {
+      m_state = State::MarkerStart;
+    } else if (b == 0x00 || b == 0xD8) {
+      m_state = State::Unjudged;
+    } else {
+      m_marker = b;
+      m_state = State::Length0;
+    }
+  }
+
+  State m_state = State::Soi0;
+  std::uint8_t m_marker = 0;
+  std::uint32_t m_length = 0;
+  std::uint64_t m_skip = 0;
+  ByteBuffer m_head;
+};
+
+// A web page where a photo should be: an error or sign-in page that came
+// with status 200. No picture format begins with "<".
+bool IsWebPage(const ByteBuffer& head) {
+  std::size_t i = 0;
+  if (head.size() >= 3 && head[0] == 0xEF && head[1] == 0xBB && head[2] == 0xBF) i = 3;
+  while (i < head.size() && (head[i] == ' ' || head[i] == '\t' || head[i] == '\r' || head[i] == '\n')) ++i;
+  return i < head.size() && head[i] == '<';
 }
+
+bool StartsWith(const ByteBuffer& head, std::initializer_list<std::uint8_t> signature, std::size_t at = 0) {
+  if (head.size() < at + signature.size()) return false;
+  return std::equal(signature.begin(), signature.end(), head.begin() + static_cast<std::ptrdiff_t>(at));
+}
+
+// JPEG, PNG, GIF, WebP or BMP: anything else (JSON, gzip data, a plain-text
+// error) is not a photo, whatever its status.
+bool IsPicture(const ByteBuffer& head) {
+  return StartsWith(head, {0xFF, 0xD8, 0xFF}) || StartsWith(head, {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A}) ||
+         StartsWith(head, {'G', 'I', 'F', '8'}) ||
+         (StartsWith(head, {'R', 'I', 'F', 'F'}) && StartsWith(head, {'W', 'E', 'B', 'P'}, 8)) ||
+         StartsWith(head, {'B', 'M'});
+}
+
+// The photo's temporary file, checked as it is written.
+class PhotoSink : public platform::transfer::FileSink {
+public:
+  using FileSink::FileSink;
+  bool Write(const std::uint8_t* data, std::size_t size) override {
+    m_check.Feed(data, size);
+    return FileSink::Write(data, size);
+  }
+  void Restart() override {
+    m_check.Restart();
+    FileSink::Restart();
+  }
+  const PhotoCheck& Check() const { return m_check; }
+
+private:
+  PhotoCheck m_check;
+};
 
 std::uint32_t TickCount() {
   using namespace std::chrono;
   return static_cast<std::uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
-// Writes the photo as index_random.jpg under a number no file in the folder
-// has yet; when the random draws keep hitting taken names, the free numbers
-// are tried in order. Returns the path written, empty when none could be.
-Text WritePhoto(const Text& folder, int index, PhotoNameRandom& random, const ByteBuffer& body, Text& lastTried) {
+// Gives the checked temporary file its index_random.jpg name under a number
+// no file in the folder has yet; when the random draws keep hitting taken
+// names, the free numbers are tried in order. The move never replaces a
+// file. Returns the path, empty when no name could be taken.
+Text NamePhoto(const Text& folder, int index, PhotoNameRandom& random, const PhotoSink& sink, Text& lastTried) {
   constexpr int RandomTries = 64;
   auto tryNumber = [&](int number) -> int {
     lastTried = folder + "\\" + std::to_string(index) + "_" + std::to_string(number) + ".jpg";
-    return platform::WriteNewFile(lastTried, body);
+    return platform::MoveToNewName(sink.Path(), lastTried);
   };
   for (int attempt = 0; attempt < RandomTries; ++attempt) {
     const int result = tryNumber(random.Next());
@@ -121,6 +223,112 @@ Text WritePhoto(const Text& folder, int index, PhotoNameRandom& random, const By
     if (result == platform::WriteFailed) return {};
   }
   return {};
+}
+
+// One GET of a photo into sink with the Browser cookie.
+web::Attempt FetchInto(model::Window& window, const Text& address, PhotoSink& sink) {
+  platform::HttpRequest object;
+  object.SetBodySink(&sink);
+  Text cookie = window.state.BrowserCookie();
+  Text received;
+  Text replyHeaders;
+  web::Attempt attempt;
+  web::ObjectRequest(address, 0, {}, &cookie, &received, nullptr, &replyHeaders, &attempt.status, false, nullptr,
+                     {}, 0, {}, {}, platform::HttpRequest::CredentialsForProxy, &object);
+  KeepResponseCookies(window, received);
+  attempt.failure = object.Failure();
+  attempt.retryAfterSeconds = platform::transfer::RetryAfterSeconds(replyHeaders);
+  return attempt;
+}
+
+// Why a transfer failed, as the end of a failure line.
+Text FailureReason(Failure failure, const Text& address) {
+  const platform::transfer::Bounds bounds = platform::transfer::DefaultBounds();
+  switch (failure) {
+  case Failure::None: return {};
+  case Failure::Refused: return "，无法连接"_gbk;
+  case Failure::TimedOut: return "，等待超时"_gbk;
+  case Failure::Reset: return "，连接中断"_gbk;
+  case Failure::CutShort: return "，连接提前关闭，照片数据不完整"_gbk;
+  case Failure::TooSlow:
+    return "，下载太慢（"_gbk + std::to_string(bounds.lowSpeedWindow.count() / 1000) + "秒内不足"_gbk +
+           std::to_string(bounds.lowSpeedBytes) + "字节）"_gbk;
+  case Failure::TooLarge:
+    return "，照片超过上限"_gbk + std::to_string(bounds.fileCap >> 20) + "MB："_gbk + address;
+  case Failure::Stopped: return "，已停止"_gbk;
+  case Failure::Storage: return "，无法写入临时文件"_gbk;
+  case Failure::Refusal: return "，请求被拒绝（证书、跳转或协议不被接受）"_gbk;
+  }
+  return {};
+}
+
+struct PhotoOutcome {
+  bool saved = false;
+  bool nameless = false;  // whole and checked, but no free name could be taken
+  int status = 0;
+  int attempts = 0;
+  Text reason;  // the end of the failure line
+};
+
+// Fetches photo number index into a temporary file in the folder (a dot
+// name no finished photo has), retrying passing failures, checks it and only
+// then gives it its photo name. A failure or a stop leaves no file.
+PhotoOutcome DownloadPhoto(model::Window& window, const Configuration& config, const Text& folder, int index,
+                           const Text& photo, PhotoNameRandom& random) {
+  PhotoOutcome outcome;
+  std::unique_ptr<PhotoSink> sink;
+  for (int n = 0; n < 100 && !(sink && sink->Opened()); ++n) {
+    const Text name = folder + "\\." + std::to_string(index) + "_" + std::to_string(n) + ".part";
+    sink = std::make_unique<PhotoSink>(platform::NativePath(name));
+  }
+  if (!sink->Opened()) {
+    outcome.reason = "，无法创建临时文件：文件夹"_gbk + folder;
+    return outcome;
+  }
+  const Text primary = catalogue::PhotoAddress(config, photo);
+  const Text fallback = catalogue::PhotoFallbackAddress(config, photo);
+  Text asked = primary;
+  web::Attempt last;
+  outcome.attempts = web::WithRetries(
+      [&] {
+        asked = primary;
+        web::Attempt attempt = FetchInto(window, primary, *sink);
+        if (attempt.failure == Failure::None && attempt.status == StatusNotFound) {
+          asked = fallback;
+          attempt = FetchInto(window, fallback, *sink);
+        }
+        return attempt;
+      },
+      &last);
+  outcome.status = last.status;
+  if (last.failure != Failure::None) {
+    outcome.reason = FailureReason(last.failure, asked);
+    return outcome;
+  }
+  if (last.status != StatusOk) return outcome;
+  // An error page or an empty, foreign or cut-short body is not a photo.
+  const PhotoCheck& check = sink->Check();
+  if (sink->Size() == 0) {
+    outcome.reason = "，没有收到照片数据"_gbk;
+  } else if (IsWebPage(check.Head())) {
+    outcome.reason = "，收到的是网页而不是照片"_gbk;
+  } else if (!IsPicture(check.Head())) {
+    outcome.reason = "，收到的不是图片"_gbk;
+  } else if (check.CutShortJpeg()) {
+    outcome.reason = "，照片数据不完整"_gbk;
+  } else if (!sink->Finish()) {
+    outcome.reason = "，无法写入临时文件"_gbk;
+  }
+  if (!outcome.reason.empty()) return outcome;
+  Text tried;
+  if (NamePhoto(folder, index, random, *sink, tried).empty()) {
+    outcome.nameless = true;
+    outcome.reason = tried;
+    return outcome;
+  }
+  sink->Keep();
+  outcome.saved = true;
+  return outcome;
 }
 
 } // namespace
@@ -203,30 +411,17 @@ void DownloadAlbum(model::Window& window, const Configuration& config, const Tex
     ui.标签_第多少张照片.SetText(countText + "/" + std::to_string(position));
 
     const Text& photo = photos[static_cast<std::size_t>(j - 1)];
-    Response response = RequestWithBrowserCookie(window, catalogue::PhotoAddress(config, photo));
-    if (response.status == StatusNotFound) {
-      response = RequestWithBrowserCookie(window, catalogue::PhotoFallbackAddress(config, photo));
-    }
+    const PhotoOutcome outcome = DownloadPhoto(window, config, folder, j, photo, random);
     web::PacedWait(AfterPhotoWaitMs);
-    if (platform::StopRequested()) break;
-
-    // An error page or an empty or cut-short body is not a photo.
-    Text unfit;
-    if (response.status == StatusOk && IsWebPage(response.body)) {
-      unfit = "，收到的是网页而不是照片"_gbk;
-    } else if (response.status == StatusOk && IsCutShortJpeg(response.body)) {
-      unfit = "，照片数据不完整"_gbk;
-    }
-    if (response.status != StatusOk || response.body.empty() || !unfit.empty()) {
+    if (!outcome.saved && platform::StopRequested()) break;
+    if (outcome.nameless) {
       ++failed;
-      log.AppendText("第"_gbk + std::to_string(j) + "张照片下载失败，状态码："_gbk +
-                     std::to_string(response.status) + unfit + "\r\n"_gbk);
-      continue;
-    }
-    Text tried;
-    if (WritePhoto(folder, j, random, response.body, tried).empty()) {
+      log.AppendText("第"_gbk + std::to_string(j) + "张照片无法写入文件："_gbk + outcome.reason + "\r\n"_gbk);
+    } else if (!outcome.saved) {
       ++failed;
-      log.AppendText("第"_gbk + std::to_string(j) + "张照片无法写入文件："_gbk + tried + "\r\n"_gbk);
+      const Text attempts = outcome.attempts > 1 ? "，共尝试"_gbk + std::to_string(outcome.attempts) + "次"_gbk : Text();
+      log.AppendText("第"_gbk + std::to_string(j) + "张照片下载失败，状态码："_gbk + std::to_string(outcome.status) +
+                     outcome.reason + attempts + "\r\n"_gbk);
     }
     ui.PumpMessages();
   }

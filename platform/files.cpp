@@ -86,6 +86,19 @@ int WriteNewFile(std::string_view gbkPath, std::span<const std::uint8_t> bytes) 
   return WriteFailed;
 }
 
+int MoveToNewName(const std::filesystem::path& from, std::string_view gbkPath) {
+  if (gbkPath.empty()) return WriteFailed;
+  const std::filesystem::path to = NativePath(gbkPath);
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return WriteDone;
+  if (errno == EEXIST) return WriteExists;
+  if (errno != EINVAL && errno != ENOSYS) return WriteFailed;
+  // A file system without the no-replace rename: a new link fails on an
+  // existing name just the same.
+  if (::link(from.c_str(), to.c_str()) != 0) return errno == EEXIST ? WriteExists : WriteFailed;
+  ::unlink(from.c_str());
+  return WriteDone;
+}
+
 Text ProgramDirectory() {
   std::error_code error;
   const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);

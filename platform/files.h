@@ -33,6 +33,10 @@ bool WriteWholeFile(std::string_view gbkPath, std::span<const std::uint8_t> byte
 enum WriteResult { WriteDone = 0, WriteExists = 1, WriteFailed = 2 };
 int WriteNewFile(std::string_view gbkPath, std::span<const std::uint8_t> bytes);
 
+// Gives a finished file (a native path) its name without ever replacing a
+// file of that name: WriteExists when one is there, and from stays.
+int MoveToNewName(const std::filesystem::path& from, std::string_view gbkPath);
+
 // The folder that holds the running program, as GBK text without a trailing
 // separator; empty when it cannot be found out.
 Text ProgramDirectory();

@@ -36,14 +36,21 @@ struct SlistDeleter {
 struct ThreadHandles {
   CURL* withStore = nullptr;
   CURL* withoutStore = nullptr;
-  ~ThreadHandles() {
+  void Close() {
     if (withStore) curl_easy_cleanup(withStore);
     if (withoutStore) curl_easy_cleanup(withoutStore);
+    withStore = withoutStore = nullptr;
   }
+  ~ThreadHandles() { Close(); }
 };
 
-CURL* ThreadHandle(bool withStore) {
+ThreadHandles& HandlesOfThread() {
   thread_local ThreadHandles handles;
+  return handles;
+}
+
+CURL* ThreadHandle(bool withStore) {
+  ThreadHandles& handles = HandlesOfThread();
   CURL*& handle = withStore ? handles.withStore : handles.withoutStore;
   if (!handle) {
     GlobalInit();
@@ -296,6 +303,15 @@ void SetDefaultBounds(const Bounds& bounds) {
 
 bool MemorySink::Write(const std::uint8_t* data, std::size_t size) {
   try {
+    // Grown by doubling as a vector would, but never past the cap: what the
+    // sink holds stays within it.
+    const std::size_t needed = m_body.size() + size;
+    if (needed > m_body.capacity()) {
+      std::size_t room = std::max(needed, m_body.capacity() * 2);
+      const std::uint64_t cap = m_cap > 0 ? m_cap : m_boundsCap;
+      if (cap > 0) room = std::max(needed, static_cast<std::size_t>(std::min<std::uint64_t>(room, cap)));
+      m_body.reserve(room);
+    }
     m_body.insert(m_body.end(), data, data + size);
   } catch (const std::bad_alloc&) {
     m_writeFailure = Failure::Storage;
@@ -331,6 +347,8 @@ void MemorySink::Clear() {
 
 FileSink::FileSink(std::filesystem::path path, std::uint64_t cap) : m_path(std::move(path)), m_cap(cap) {
   m_fd = ::open(m_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  // A file that was there before is not the sink's to remove.
+  if (m_fd < 0) m_keep = true;
 }
 
 FileSink::~FileSink() {
@@ -418,6 +436,7 @@ Result Perform(const Request& request, BodySink& sink) {
     return result;
   }
   sink.Restart();
+  if (auto* memory = dynamic_cast<MemorySink*>(&sink)) memory->SetBoundsCap(cap);
   ApplyOptions(h, request, cap, toFile);
 
   curl_slist* list = nullptr;
@@ -474,6 +493,8 @@ Result Perform(const Request& request, BodySink& sink) {
   return result;
 }
 
+void CloseThreadConnections() { HandlesOfThread().Close(); }
+
 std::string HeaderLinesOf(std::string_view headerBlock) {
   if (!headerBlock.starts_with("HTTP/")) return std::string(headerBlock);
   const std::size_t end = headerBlock.find("\r\n");
@@ -500,6 +521,39 @@ int RetryAfterSeconds(std::string_view headerBlock) {
     return static_cast<int>(seconds);
   }
   return -1;
+}
+
+std::string UrlOnHost(std::string_view hostAndPort, std::string_view path) {
+  std::string encoded = path.starts_with("/") ? "" : "/";
+  for (const char c : path) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte <= 0x20 || byte >= 0x7F || c == '#' || c == '\\') {
+      static constexpr char Hex[] = "0123456789ABCDEF";
+      encoded += '%';
+      encoded += Hex[byte >> 4];
+      encoded += Hex[byte & 0x0F];
+    } else {
+      encoded += c;
+    }
+  }
+  std::string url;
+  CURLU* parser = curl_url();
+  if (!parser) return url;
+  const std::string authority = "http://" + std::string(hostAndPort) + "/";
+  char* joined = nullptr;
+  char* host = nullptr;
+  // The host comes from hostAndPort alone: anything after it would be a path.
+  if (hostAndPort.find_first_of("/\\@?#") == std::string_view::npos &&
+      curl_url_set(parser, CURLUPART_URL, authority.c_str(), 0) == CURLUE_OK &&
+      curl_url_get(parser, CURLUPART_HOST, &host, 0) == CURLUE_OK && host[0] != '\0' &&
+      curl_url_set(parser, CURLUPART_PATH, encoded.c_str(), 0) == CURLUE_OK &&
+      curl_url_get(parser, CURLUPART_URL, &joined, 0) == CURLUE_OK) {
+    url = joined;
+  }
+  curl_free(joined);
+  curl_free(host);
+  curl_url_cleanup(parser);
+  return url;
 }
 
 std::string ProxyForScheme(std::string_view proxyList, std::string_view scheme) {

@@ -76,6 +76,8 @@ public:
   std::uint64_t Cap() const override { return m_cap; }
   std::size_t HighWater() const override { return m_highWater; }
   void SetCap(std::uint64_t cap) { m_cap = cap; }
+  // The cap the transfer runs under when the sink sets none.
+  void SetBoundsCap(std::uint64_t cap) { m_boundsCap = cap; }
   // Room for an announced length (never past the cap).
   void Reserve(std::uint64_t announced);
 
@@ -86,6 +88,7 @@ public:
 private:
   ByteBuffer m_body;
   std::uint64_t m_cap;
+  std::uint64_t m_boundsCap = 0;
   std::size_t m_highWater = 0;
 };
 
@@ -179,10 +182,22 @@ void GlobalInit();
 // and ends early when the thread is asked to stop.
 Result Perform(const Request& request, BodySink& sink);
 
+// Closes the calling thread's kept connections, as a thread that ends does
+// (a test before it stops the server they lead to).
+void CloseThreadConnections();
+
 // The header block of a reply without its status line.
 std::string HeaderLinesOf(std::string_view headerBlock);
 // Retry-After in seconds (the number form); -1 when the block has none.
 int RetryAfterSeconds(std::string_view headerBlock);
+
+// "http://" + hostAndPort + path, put together by libcurl's URL parser so
+// that nothing in the path ("@", "\\", "#", "?", "//host") can change the
+// host that is asked: the path gets a leading "/" when it has none, and
+// "#", "\\", blanks, control bytes and bytes above 0x7E in it are
+// percent-encoded ("?" still starts a query). Empty when hostAndPort is no
+// host.
+std::string UrlOnHost(std::string_view hostAndPort, std::string_view path);
 
 // The proxy of a proxy list ("host:port" or "scheme=host:port" entries,
 // separated by spaces or ";") that serves a scheme; empty when none does.

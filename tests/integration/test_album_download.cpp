@@ -26,14 +26,27 @@ std::string ReadFile(const fs::path& path) {
 }
 
 // The photo files of a folder by their index (the part before "_").
+// The finished photos of a folder by index; dot names are the download's
+// own (a photo still in flight).
 std::map<int, fs::path> PhotoFiles(const fs::path& folder) {
   std::map<int, fs::path> files;
   if (!fs::is_directory(folder)) return files;
   for (const auto& entry : fs::directory_iterator(folder)) {
     const std::string name = entry.path().filename().string();
+    if (name.starts_with(".")) continue;
     files[std::stoi(name.substr(0, name.find('_')))] = entry.path();
   }
   return files;
+}
+
+std::vector<std::string> TemporaryFiles(const fs::path& folder) {
+  std::vector<std::string> names;
+  if (!fs::is_directory(folder)) return names;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (name.ends_with(".part")) names.push_back(name);
+  }
+  return names;
 }
 
 class AlbumDownload : public testing::Test, public ServiceFixture {
@@ -77,6 +90,7 @@ protected:
     const album_service::Album* album = service.Data().FindAlbum(albumId);
     const auto files = PhotoFiles(folder);
     EXPECT_EQ(album->photos.size() - missing.size(), files.size());
+    EXPECT_EQ(std::vector<std::string>{}, TemporaryFiles(folder));
     for (std::size_t i = 0; i < album->photos.size(); ++i) {
       const int index = static_cast<int>(i) + 1;
       SCOPED_TRACE("photo " + std::to_string(index));
@@ -291,6 +305,8 @@ TEST_F(AlbumDownload, PauseHoldsThePhotoInFlightAndContinueCompletesIt) {
   // Paused well past the reply's delay: photo 2 stays in flight.
   std::this_thread::sleep_for(std::chrono::milliseconds(1200));
   EXPECT_EQ(0u, PhotoFiles(AlbumFolder("旅行云南3")).count(2));
+  // It waits under a temporary name that no finished photo has.
+  EXPECT_EQ(std::vector<std::string>{".2_0.part"}, TemporaryFiles(AlbumFolder("旅行云南3")));
   EXPECT_TRUE(m.backend.Messages().empty());
 
   download::ContinueDownload(m.window);

@@ -1,5 +1,7 @@
 #include "tests/support/loopback_server.h"
 
+#include "platform/transfer.h"
+
 #include <algorithm>
 #include <stdexcept>
 
@@ -90,6 +92,9 @@ void LoopbackServer::Start() {
 
 void LoopbackServer::Stop() {
   Release();
+  // A connection this thread keeps open would hold a server thread until
+  // its keep-alive time runs out.
+  platform::transfer::CloseThreadConnections();
   if (m_thread.joinable()) {
     m_server.stop();
     m_thread.join();

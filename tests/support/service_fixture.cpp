@@ -1,5 +1,7 @@
 #include "tests/support/service_fixture.h"
 
+#include "platform/transfer.h"
+
 #include "web/paced_wait.h"
 
 #include <thread>
@@ -34,6 +36,7 @@ ServiceFixture::ServiceFixture(album_service::ServiceData data)
 
 ServiceFixture::~ServiceFixture() {
   m.workers.StopAndJoin();
+  platform::transfer::CloseThreadConnections();
   service.Stop();
   platform::CookieStore::Instance().Clear();
   web::SetPacedWaitScale(1.0);

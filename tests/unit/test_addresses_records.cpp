@@ -60,7 +60,18 @@ TEST(AlbumAddresses, AreBuiltFromTheConfigurationUnescaped) {
       {"photo fallback, no slash between", catalogue::PhotoFallbackAddress(demo, "x/a/b.jpg"),
        "http://img2.localhost:18163/a/b.jpg"},
       {"photo, empty address", catalogue::PhotoAddress(live, ""), "http://img.ph.126.net/"},
-      {"photo fallback, empty address", catalogue::PhotoFallbackAddress(live, ""), "http://img1.ph.126.net"},
+      {"photo fallback, empty address", catalogue::PhotoFallbackAddress(live, ""), "http://img1.ph.126.net/"},
+      // Nothing in a path the service sends can change the host that is asked.
+      {"photo fallback, user part", catalogue::PhotoFallbackAddress(demo, "3@evil.localhost/p.jpg"),
+       "http://img2.localhost:18163/@evil.localhost/p.jpg"},
+      {"photo, user part", catalogue::PhotoAddress(demo, "3@evil.localhost/p.jpg"),
+       "http://img1.localhost:18163/@evil.localhost/p.jpg"},
+      {"photo fallback, another host after //", catalogue::PhotoFallbackAddress(demo, "3//evil.localhost/p.jpg"),
+       "http://img2.localhost:18163//evil.localhost/p.jpg"},
+      {"photo, fragment, backslash and blank kept in the path", catalogue::PhotoAddress(demo, "3a#b\\c d.jpg"),
+       "http://img1.localhost:18163/a%23b%5cc%20d.jpg"},
+      {"cover, user part", catalogue::CoverAddress(demo, "@evil.localhost/c.jpg"),
+       "http://cover1.localhost:18163/@evil.localhost/c.jpg"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
