@@ -4,6 +4,7 @@
 #include "catalogue/album_list.h"
 #include "catalogue/album_rows.h"
 #include "download/download_jobs.h"
+#include "web/retry.h"
 
 #include "tests/support/gbk_testing.h"
 #include "tests/support/service_fixture.h"
@@ -13,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -39,6 +41,9 @@ std::map<int, std::vector<fs::path>> PhotoFiles(const fs::path& folder) {
   if (!fs::is_directory(folder)) return files;
   for (const auto& entry : fs::directory_iterator(folder)) {
     const std::string name = entry.path().filename().string();
+    // A dot name is a photo in flight; after a run none may be left.
+    EXPECT_FALSE(name.starts_with(".")) << name;
+    if (name.starts_with(".")) continue;
     files[std::stoi(name.substr(0, name.find('_')))].push_back(entry.path());
   }
   return files;
@@ -59,8 +64,14 @@ public:
     const int row = catalogue::AddAlbumRow(m.window, std::to_string(AlbumId), platform::Utf8ToGbk(album->name),
                                            album->count, service.PhotoListAddress("demo", AlbumId), std::nullopt);
     m.ui.超级列表框1.SetChecked(row, 1);
+    // Waits before another attempt are counted, not slept.
+    web::SetRetryWaiter([this](int ms) {
+      std::lock_guard lock(m_waitsMutex);
+      m_waits.push_back(ms);
+    });
   }
   ~DownloadBench() {
+    web::SetRetryWaiter(nullptr);
     std::error_code ignored;
     fs::remove_all(m_root, ignored);
   }
@@ -89,8 +100,15 @@ public:
     return count;
   }
 
+  std::vector<int> RetryWaits() const {
+    std::lock_guard lock(m_waitsMutex);
+    return m_waits;
+  }
+
 private:
   fs::path m_root;
+  mutable std::mutex m_waitsMutex;
+  std::vector<int> m_waits;
 };
 
 struct PhotoRow {
@@ -102,6 +120,7 @@ struct PhotoRow {
   int fallbackRequests;
   Text logLine;                       // appears in the log; empty: no failure is logged
   Text failedCount;                   // the album's failure summary of the last run
+  std::vector<int> waits = {};        // before each further attempt, in ms
 };
 
 // Photo 2 of the album misbehaves in each row; photos 1 and 3 are served
@@ -115,14 +134,23 @@ TEST(FaultTable, PhotoReplies) {
        "第2张照片下载失败，状态码：200，收到的是网页而不是照片\r\n"_gbk, "其中下载失败：1张"_gbk},
       {"200 with an empty body",
        {Fault::At(img1, Photo2Primary).WithStatus(200, "")}, 1, {{1, 1}, {2, 0}, {3, 1}}, 1, 0,
-       "第2张照片下载失败，状态码：200\r\n"_gbk, "其中下载失败：1张"_gbk},
-      {"connection dropped mid-body",
-       {Fault::At(img1, Photo2Primary).DropAfter(100)}, 1, {{1, 1}, {2, 0}, {3, 1}}, 1, 0,
-       "第2张照片下载失败，状态码：0\r\n"_gbk, "其中下载失败：1张"_gbk},
-      // The request object gives up after its 15 seconds of silence.
-      {"reply stalls past the request timeout",
-       {Fault::At(img1, Photo2Primary).WithDelay(20000)}, 1, {{1, 1}, {2, 0}, {3, 1}}, 1, 0,
-       "第2张照片下载失败，状态码：0\r\n"_gbk, "其中下载失败：1张"_gbk},
+       "第2张照片下载失败，状态码：200，没有收到照片数据\r\n"_gbk, "其中下载失败：1张"_gbk},
+      {"200 with JSON in place of the photo",
+       {Fault::At(img1, Photo2Primary).WithStatus(200, "{\"code\":403}")}, 1, {{1, 1}, {2, 0}, {3, 1}}, 1, 0,
+       "第2张照片下载失败，状态码：200，收到的不是图片\r\n"_gbk, "其中下载失败：1张"_gbk},
+      // A connection that breaks is a passing failure: three more attempts.
+      {"connection dropped mid-body every time",
+       {Fault::At(img1, Photo2Primary).DropAfter(100)}, 1, {{1, 1}, {2, 0}, {3, 1}}, 4, 0,
+       "第2张照片下载失败，状态码：0，连接提前关闭，照片数据不完整，共尝试4次\r\n"_gbk, "其中下载失败：1张"_gbk,
+       {1000, 2000, 4000}},
+      {"connection dropped twice, then the photo",
+       {Fault::At(img1, Photo2Primary).DropAfter(100).ForNext(2)}, 1, {{1, 1}, {2, 1}, {3, 1}}, 3, 0,
+       {}, "其中下载失败：0张"_gbk, {1000, 2000}},
+      // The request object gives up after its 15 seconds of silence; the
+      // next attempt gets the photo.
+      {"reply stalls past the request timeout once",
+       {Fault::At(img1, Photo2Primary).WithDelay(20000).ForNext(1)}, 1, {{1, 1}, {2, 1}, {3, 1}}, 2, 0,
+       {}, "其中下载失败：0张"_gbk, {1000}},
       // The service announces the shortened length: the transfer is whole,
       // the JPEG is not.
       {"JPEG without its end marker",
@@ -134,17 +162,23 @@ TEST(FaultTable, PhotoReplies) {
       {"404 on both hosts",
        {Fault::At(img1, Photo2Primary).WithStatus(404), Fault::At(img2, Photo2Fallback).WithStatus(404)}, 1,
        {{1, 1}, {2, 0}, {3, 1}}, 1, 1, "第2张照片下载失败，状态码：404\r\n"_gbk, "其中下载失败：1张"_gbk},
-      {"500: no second host",
-       {Fault::At(img1, Photo2Primary).WithStatus(500, "<html>oops</html>")}, 1, {{1, 1}, {2, 0}, {3, 1}}, 1, 0,
-       "第2张照片下载失败，状态码：500\r\n"_gbk, "其中下载失败：1张"_gbk},
-      {"429: not asked again",
-       {Fault::At(img1, Photo2Primary).WithStatus(429, "slow down")}, 1, {{1, 1}, {2, 0}, {3, 1}}, 1, 0,
-       "第2张照片下载失败，状态码：429\r\n"_gbk, "其中下载失败：1张"_gbk},
-      // A second run fetches the missing photo, and every other one again
-      // under a new name: the first run's files are never replaced.
-      {"503, then 200 on the next run",
-       {Fault::At(img1, Photo2Primary).WithStatus(503).ForNext(1)}, 2, {{1, 2}, {2, 1}, {3, 2}}, 2, 0,
-       "第2张照片下载失败，状态码：503\r\n"_gbk, "其中下载失败：0张"_gbk},
+      {"403: not asked again",
+       {Fault::At(img1, Photo2Primary).WithStatus(403, "forbidden")}, 1, {{1, 1}, {2, 0}, {3, 1}}, 1, 0,
+       "第2张照片下载失败，状态码：403\r\n"_gbk, "其中下载失败：1张"_gbk},
+      {"500 every time: no second host, four attempts",
+       {Fault::At(img1, Photo2Primary).WithStatus(500, "<html>oops</html>")}, 1, {{1, 1}, {2, 0}, {3, 1}}, 4, 0,
+       "第2张照片下载失败，状态码：500，共尝试4次\r\n"_gbk, "其中下载失败：1张"_gbk, {1000, 2000, 4000}},
+      {"429 every time",
+       {Fault::At(img1, Photo2Primary).WithStatus(429, "slow down")}, 1, {{1, 1}, {2, 0}, {3, 1}}, 4, 0,
+       "第2张照片下载失败，状态码：429，共尝试4次\r\n"_gbk, "其中下载失败：1张"_gbk, {1000, 2000, 4000}},
+      // The 503 is passing: the same run gets the photo.
+      {"503 once, then 200",
+       {Fault::At(img1, Photo2Primary).WithStatus(503).ForNext(1)}, 1, {{1, 1}, {2, 1}, {3, 1}}, 2, 0,
+       {}, "其中下载失败：0张"_gbk, {1000}},
+      // A second run fetches every photo again under a new name: the first
+      // run's files are never replaced.
+      {"a second run adds new copies",
+       {}, 2, {{1, 2}, {2, 2}, {3, 2}}, 2, 0, {}, "其中下载失败：0张"_gbk},
   };
   for (const PhotoRow& row : rows) {
     SCOPED_TRACE(row.fault);
@@ -173,6 +207,7 @@ TEST(FaultTable, PhotoReplies) {
       EXPECT_NE(Text::npos, log.find(row.logLine)) << platform::GbkToUtf8(log);
     }
     EXPECT_NE(Text::npos, log.rfind("---完成相册《旅行云南3》下载\r\n\r\n"_gbk + row.failedCount));
+    EXPECT_EQ(row.waits, bench.RetryWaits());
   }
 }
 
