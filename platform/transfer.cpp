@@ -30,28 +30,27 @@ struct SlistDeleter {
   void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
 
-// Each thread keeps two easy handles, and with them their open connections:
-// one attached to the shared cookie store, one never attached, so that a
-// request meant to send only its own cookies cannot pick up the store's.
-struct ThreadHandles {
-  CURL* withStore = nullptr;
-  CURL* withoutStore = nullptr;
+// Each thread keeps one easy handle, and with it its open connections, for
+// the requests that send only their own cookies. A request on the shared
+// cookie store gets a handle of its own: libcurl's reset loses the list that
+// turned a handle's cookie engine on (a leak on every reuse), and a handle
+// never attached to the store cannot pick up the store's cookies.
+struct ThreadHandle {
+  CURL* handle = nullptr;
   void Close() {
-    if (withStore) curl_easy_cleanup(withStore);
-    if (withoutStore) curl_easy_cleanup(withoutStore);
-    withStore = withoutStore = nullptr;
+    if (handle) curl_easy_cleanup(handle);
+    handle = nullptr;
   }
-  ~ThreadHandles() { Close(); }
+  ~ThreadHandle() { Close(); }
 };
 
-ThreadHandles& HandlesOfThread() {
-  thread_local ThreadHandles handles;
-  return handles;
+ThreadHandle& HandleOfThread() {
+  thread_local ThreadHandle kept;
+  return kept;
 }
 
-CURL* ThreadHandle(bool withStore) {
-  ThreadHandles& handles = HandlesOfThread();
-  CURL*& handle = withStore ? handles.withStore : handles.withoutStore;
+CURL* KeptHandle() {
+  CURL*& handle = HandleOfThread().handle;
   if (!handle) {
     GlobalInit();
     handle = curl_easy_init();
@@ -61,6 +60,10 @@ CURL* ThreadHandle(bool withStore) {
   }
   return handle;
 }
+
+struct EasyDeleter {
+  void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+};
 
 // Pause, stop, the silence limits and the low-speed floor of one transfer,
 // from libcurl's progress callback.
@@ -430,7 +433,13 @@ Result Perform(const Request& request, BodySink& sink) {
   const Bounds bounds = DefaultBounds();
   const bool toFile = dynamic_cast<FileSink*>(&sink) != nullptr;
   const std::uint64_t cap = sink.Cap() > 0 ? sink.Cap() : (toFile ? bounds.fileCap : bounds.memoryCap);
-  CURL* h = ThreadHandle(request.useCookieStore);
+  std::unique_ptr<CURL, EasyDeleter> own;
+  if (request.useCookieStore) {
+    GlobalInit();
+    own.reset(curl_easy_init());
+    if (own) CookieStore::Instance().Attach(own.get());
+  }
+  CURL* h = request.useCookieStore ? own.get() : KeptHandle();
   if (!h) {
     result.failure = Failure::Storage;
     return result;
@@ -461,10 +470,7 @@ Result Perform(const Request& request, BodySink& sink) {
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error);
 
   std::vector<StoredCookie> before;
-  if (request.useCookieStore) {
-    CookieStore::Instance().Attach(h);
-    before = CookieStore::Snapshot(h);
-  }
+  if (request.useCookieStore) before = CookieStore::Snapshot(h);
   const CURLcode code = curl_easy_perform(h);
   if (request.useCookieStore) {
     const auto changes = CookieStore::Changes(before, CookieStore::Snapshot(h));
@@ -493,7 +499,7 @@ Result Perform(const Request& request, BodySink& sink) {
   return result;
 }
 
-void CloseThreadConnections() { HandlesOfThread().Close(); }
+void CloseThreadConnections() { HandleOfThread().Close(); }
 
 std::string HeaderLinesOf(std::string_view headerBlock) {
   if (!headerBlock.starts_with("HTTP/")) return std::string(headerBlock);
