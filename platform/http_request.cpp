@@ -98,20 +98,11 @@ void HttpRequest::Impl::Perform(const void* data, std::size_t length) {
   request.user = serverUser;
   request.password = serverPassword;
 
-  bool hasAccept = false, hasExpect = false, hasContentType = false, hasAgent = false;
+  bool hasAgent = false;
   for (const auto& [name, value] : headers) {
-    const std::string lower = LowerAscii(name);
-    hasAccept |= lower == "accept";
-    hasExpect |= lower == "expect";
-    hasContentType |= lower == "content-type";
-    hasAgent |= lower == "user-agent";
+    hasAgent |= LowerAscii(name) == "user-agent";
     request.headerLines.push_back(name + ": " + value);
   }
-  // Only the caller's headers go out, never libcurl's own Accept, Expect or
-  // Content-Type.
-  if (!hasAccept) request.headerLines.emplace_back("Accept:");
-  if (!hasExpect) request.headerLines.emplace_back("Expect:");
-  if (!hasContentType) request.headerLines.emplace_back("Content-Type:");
   if (!hasAgent) request.agent = DefaultAgent;
 
   // libcurl's connect timeout covers the name lookup as well.
@@ -129,9 +120,6 @@ void HttpRequest::Impl::Perform(const void* data, std::size_t length) {
   }
   status = result.status;
   headerLines = transfer::HeaderLinesOf(result.headerBlock);
-  // The block ends in the empty line that closes it; the object's lines do not.
-  if (headerLines.ends_with("\r\n\r\n")) headerLines.resize(headerLines.size() - 2);
-  else if (headerLines == "\r\n") headerLines.clear();
   answered = true;
 }
 

@@ -91,11 +91,9 @@ std::string TrimBlanks(std::string_view text) {
 }
 
 // One libcurl header per non-empty line: an empty line would end the
-// request's headers on the wire. libcurl's own Accept, Expect and
-// Content-Type stay out so that the block goes out as given.
+// request's headers on the wire.
 std::vector<std::string> HeaderLines(std::string_view block) {
   std::vector<std::string> lines;
-  bool hasAccept = false, hasExpect = false, hasContentType = false;
   std::size_t i = 0;
   while (i < block.size()) {
     std::size_t end = block.find_first_of("\r\n", i);
@@ -106,17 +104,10 @@ std::vector<std::string> HeaderLines(std::string_view block) {
     if (line.empty() || colon == std::string_view::npos) continue;
     const std::string name = TrimBlanks(line.substr(0, colon));
     if (!IsToken(name)) continue;
-    const std::string lower = LowerAscii(name);
-    hasAccept |= lower == "accept";
-    hasExpect |= lower == "expect";
-    hasContentType |= lower == "content-type";
     // libcurl reads "Name:" as "drop this header" and "Name;" as an empty value.
     const std::string value = TrimBlanks(line.substr(colon + 1));
     lines.push_back(value.empty() ? name + ";" : std::string(line));
   }
-  if (!hasAccept) lines.emplace_back("Accept:");
-  if (!hasExpect) lines.emplace_back("Expect:");
-  if (!hasContentType) lines.emplace_back("Content-Type:");
   return lines;
 }
 

@@ -141,10 +141,25 @@ struct Exchange {
   Failure failure = Failure::None;
 };
 
+// The value of a header line of that (lower-case) name, blanks before it
+// skipped; empty when the line is another header.
+std::string_view ValueOf(std::string_view line, std::string_view name) {
+  if (line.size() <= name.size() || line[name.size()] != ':' || LowerAscii(line.substr(0, name.size())) != name) {
+    return {};
+  }
+  std::string_view value = line.substr(name.size() + 1);
+  while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+  return value;
+}
+
 std::uint64_t ContentLength(std::string_view line) {
-  constexpr std::string_view Name = "content-length:";
-  if (line.size() <= Name.size() || LowerAscii(line.substr(0, Name.size())) != Name) return 0;
-  return std::strtoull(std::string(line.substr(Name.size())).c_str(), nullptr, 10);
+  return std::strtoull(std::string(ValueOf(line, "content-length")).c_str(), nullptr, 10);
+}
+
+// Whether a request line names that header ("Name: v", "Name;" or "Name:").
+bool Names(std::string_view line, std::string_view name) {
+  return line.size() > name.size() && (line[name.size()] == ':' || line[name.size()] == ';') &&
+         LowerAscii(line.substr(0, name.size())) == name;
 }
 
 // No exception may cross libcurl's C frames: a callback that cannot go on
@@ -168,9 +183,7 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) noexcept {
       exchange->failure = Failure::TooLarge;
       return 0;
     }
-    if (announced > 0) {
-      if (auto* memory = dynamic_cast<MemorySink*>(exchange->sink)) memory->Reserve(announced);
-    }
+    if (announced > 0) exchange->sink->Announced(announced);
     exchange->headerBlock.append(line);
     exchange->headerBlock.append("\r\n");
     if (line.empty()) exchange->headerBlockComplete = true;
@@ -326,8 +339,9 @@ bool MemorySink::Write(const std::uint8_t* data, std::size_t size) {
 
 void MemorySink::Restart() { m_body.clear(); }
 
-void MemorySink::Reserve(std::uint64_t announced) {
-  const std::uint64_t room = m_cap > 0 ? std::min(announced, m_cap) : announced;
+void MemorySink::Announced(std::uint64_t length) {
+  const std::uint64_t cap = m_cap > 0 ? m_cap : m_boundsCap;
+  const std::uint64_t room = cap > 0 ? std::min(length, cap) : length;
   if (room <= m_body.capacity()) return;
   try {
     m_body.reserve(static_cast<std::size_t>(room));
@@ -431,7 +445,7 @@ void FileSink::Discard() {
 Result Perform(const Request& request, BodySink& sink) {
   Result result;
   const Bounds bounds = DefaultBounds();
-  const bool toFile = dynamic_cast<FileSink*>(&sink) != nullptr;
+  const bool toFile = sink.ToFile();
   const std::uint64_t cap = sink.Cap() > 0 ? sink.Cap() : (toFile ? bounds.fileCap : bounds.memoryCap);
   std::unique_ptr<CURL, EasyDeleter> own;
   if (request.useCookieStore) {
@@ -445,11 +459,16 @@ Result Perform(const Request& request, BodySink& sink) {
     return result;
   }
   sink.Restart();
-  if (auto* memory = dynamic_cast<MemorySink*>(&sink)) memory->SetBoundsCap(cap);
+  sink.Bound(cap);
   ApplyOptions(h, request, cap, toFile);
 
   curl_slist* list = nullptr;
   for (const std::string& line : request.headerLines) list = curl_slist_append(list, line.c_str());
+  for (const char* own : {"accept", "expect", "content-type"}) {
+    const bool named = std::any_of(request.headerLines.begin(), request.headerLines.end(),
+                                   [own](const std::string& line) { return Names(line, own); });
+    if (!named) list = curl_slist_append(list, (std::string(own) + ":").c_str());
+  }
   std::unique_ptr<curl_slist, SlistDeleter> headerList(list);
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, headerList.get());
 
@@ -502,23 +521,28 @@ Result Perform(const Request& request, BodySink& sink) {
 void CloseThreadConnections() { HandleOfThread().Close(); }
 
 std::string HeaderLinesOf(std::string_view headerBlock) {
-  if (!headerBlock.starts_with("HTTP/")) return std::string(headerBlock);
-  const std::size_t end = headerBlock.find("\r\n");
-  return end == std::string_view::npos ? std::string() : std::string(headerBlock.substr(end + 2));
-}
-
-int RetryAfterSeconds(std::string_view headerBlock) {
-  constexpr std::string_view Name = "retry-after:";
+  std::string lines;
   std::size_t i = 0;
   while (i < headerBlock.size()) {
     std::size_t end = headerBlock.find("\r\n", i);
     if (end == std::string_view::npos) end = headerBlock.size();
     const std::string_view line = headerBlock.substr(i, end - i);
     i = end + 2;
-    if (line.size() <= Name.size() || LowerAscii(line.substr(0, Name.size())) != Name) continue;
-    std::string_view value = line.substr(Name.size());
-    while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
-    if (value.empty() || value.front() < '0' || value.front() > '9') return -1;  // an HTTP date
+    if (line.empty() || line.starts_with("HTTP/")) continue;
+    lines.append(line);
+    lines.append("\r\n");
+  }
+  return lines;
+}
+
+int RetryAfterSeconds(std::string_view headerBlock) {
+  for (std::size_t i = 0; i < headerBlock.size();) {
+    std::size_t end = headerBlock.find("\r\n", i);
+    if (end == std::string_view::npos) end = headerBlock.size();
+    const std::string_view value = ValueOf(headerBlock.substr(i, end - i), "retry-after");
+    i = end + 2;
+    if (value.empty()) continue;
+    if (value.front() < '0' || value.front() > '9') return -1;  // an HTTP date
     long seconds = 0;
     for (char c : value) {
       if (c < '0' || c > '9') break;

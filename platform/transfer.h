@@ -59,6 +59,11 @@ public:
   virtual std::uint64_t Cap() const = 0;
   // The most bytes the sink ever held in memory at once.
   virtual std::size_t HighWater() const = 0;
+  // A file takes its body in large reads and has the file cap by default.
+  virtual bool ToFile() const { return false; }
+  // The transfer's cap and the reply's announced length, before the body.
+  virtual void Bound(std::uint64_t /*cap*/) {}
+  virtual void Announced(std::uint64_t /*length*/) {}
   // Why the last Write returned false.
   Failure WriteFailure() const { return m_writeFailure; }
 
@@ -76,10 +81,11 @@ public:
   std::uint64_t Cap() const override { return m_cap; }
   std::size_t HighWater() const override { return m_highWater; }
   void SetCap(std::uint64_t cap) { m_cap = cap; }
-  // The cap the transfer runs under when the sink sets none.
-  void SetBoundsCap(std::uint64_t cap) { m_boundsCap = cap; }
-  // Room for an announced length (never past the cap).
-  void Reserve(std::uint64_t announced);
+  // Growth stops at the transfer's cap when the sink sets none.
+  void Bound(std::uint64_t cap) override { m_boundsCap = cap; }
+  // Room for the announced length up front (never past the cap), so that a
+  // large body is not copied again and again while it grows.
+  void Announced(std::uint64_t length) override;
 
   const ByteBuffer& Body() const { return m_body; }
   ByteBuffer TakeBody();
@@ -109,6 +115,7 @@ public:
   std::uint64_t Size() const override { return m_size; }
   std::uint64_t Cap() const override { return m_cap; }
   std::size_t HighWater() const override { return m_highWater; }
+  bool ToFile() const override { return true; }
   const std::filesystem::path& Path() const { return m_path; }
 
   // The first bytes of the file (a picture's signature), at most count.
@@ -135,7 +142,8 @@ struct Request {
   std::string url;
   std::string verb = "GET";
   // Lines as libcurl takes them: "Name: value", "Name;" (empty value) or
-  // "Name:" (leave libcurl's own header out).
+  // "Name:" (leave libcurl's own header out). Only these go out: libcurl's
+  // own Accept, Expect and Content-Type are left out unless named here.
   std::vector<std::string> headerLines;
   const void* body = nullptr;
   std::size_t bodyLength = 0;
@@ -186,7 +194,8 @@ Result Perform(const Request& request, BodySink& sink);
 // (a test before it stops the server they lead to).
 void CloseThreadConnections();
 
-// The header block of a reply without its status line.
+// The header lines of a reply's block, without its status line and the
+// empty line that closes it.
 std::string HeaderLinesOf(std::string_view headerBlock);
 // Retry-After in seconds (the number form); -1 when the block has none.
 int RetryAfterSeconds(std::string_view headerBlock);
