@@ -7,6 +7,7 @@
 #include "web/inet_request.h"
 #include "web/paced_wait.h"
 #include "web/regex_object.h"
+#include "web/retry.h"
 
 #include <string>
 
@@ -18,6 +19,45 @@ namespace {
 constexpr std::string_view HomePageHeaders =
     "User-Agent: User-Agent:Mozilla/5.0 (Windows NT 5.1) AppleWebKit/537.36 (KHTML, like Gecko) "
     "Chrome/31.0.1650.64 Safari/537.36\r\n";
+
+struct Fetched {
+  ByteBuffer body;
+  Text replyHeaders;
+  int status = 0;  // 0 when no reply came
+  platform::transfer::Failure failure = platform::transfer::Failure::None;
+  int attempts = 0;
+};
+
+// A GET through the Internet session as the signed-in user, asked again
+// after a passing failure.
+Fetched FetchWithRetries(const Text& address, const Text& requestHeaders = {}) {
+  Fetched fetched;
+  web::Attempt last;
+  fetched.attempts = web::WithRetries(
+      [&] {
+        Text headers = requestHeaders;
+        fetched.replyHeaders.clear();
+        fetched.body = web::InetRequest(address, web::MethodGet, {}, nullptr, nullptr, &headers,
+                                        &fetched.replyHeaders, false, nullptr, {}, &fetched.failure);
+        web::Attempt attempt;
+        // The status line's code: "HTTP/1.1 200 OK".
+        attempt.status = web::TextToInt(web::GetMiddleText(fetched.replyHeaders, " ", " "));
+        attempt.failure = fetched.failure;
+        attempt.retryAfterSeconds = platform::transfer::RetryAfterSeconds(fetched.replyHeaders);
+        return attempt;
+      },
+      &last);
+  fetched.status = last.status;
+  return fetched;
+}
+
+// "（状态码 503，等待超时，共尝试4次）" for a log line.
+Text WhyItFailed(const Fetched& fetched, const Text& address) {
+  Text why = "（状态码 "_gbk + std::to_string(fetched.status) +
+             web::FailureReason(fetched.failure, address, platform::transfer::DefaultBounds().memoryCap);
+  if (fetched.attempts > 1) why += "，共尝试"_gbk + std::to_string(fetched.attempts) + "次"_gbk;
+  return why + "）"_gbk;
+}
 
 void FinishRun(model::Window& window, bool listed) {
   if (listed) {
@@ -78,29 +118,31 @@ void FetchAlbumList(model::Window& window, const Configuration& config) {
   }
   window.state.SetAccountName(*account);
 
-  Text headers(HomePageHeaders);
-  Text replyHeaders;
-  const ByteBuffer homePage = web::InetRequest(AccountHomePageAddress(config, *account), web::MethodGet, {},
-                                               nullptr, nullptr, &headers, &replyHeaders);
+  const Text homeAddress = AccountHomePageAddress(config, *account);
+  const Fetched home = FetchWithRetries(homeAddress, Text(HomePageHeaders));
   web::PacedWait(1000);
-  const Text page = web::BodyText(homePage);
+  const Text page = web::BodyText(home.body);
 
   // Without a sign-in the service answers with a page that asks for one
   // instead of the album list's address; the run would then list nothing
   // without saying why.
   const Text scriptAddress = AlbumListScriptAddress(page);
   if (scriptAddress.empty()) {
-    // The status line's code: "HTTP/1.1 200 OK".
-    const int status = web::TextToInt(web::GetMiddleText(replyHeaders, " ", " "));
+    const int status = home.status;
     if (page.empty() && status == 0) {
-      ui.编辑框_操作记录.AppendText("账号主页获取失败，请检查网络和输入的地址\r\n"_gbk);
+      const Text why = home.failure == platform::transfer::Failure::None ? Text() : WhyItFailed(home, homeAddress);
+      ui.编辑框_操作记录.AppendText("账号主页获取失败，请检查网络和输入的地址"_gbk + why + "\r\n"_gbk);
     } else if (status != 200) {
-      ui.编辑框_操作记录.AppendText("账号主页获取失败（状态码 "_gbk + std::to_string(status) + "）\r\n"_gbk);
+      ui.编辑框_操作记录.AppendText("账号主页获取失败"_gbk + WhyItFailed(home, homeAddress) + "\r\n"_gbk);
     } else {
       ui.编辑框_操作记录.AppendText("账号主页中没有相册列表地址：未登录或登录已过期，请先在登录页登录后再获取相册\r\n"_gbk);
     }
   }
-  const Text script = web::BodyText(web::InetRequest(scriptAddress));
+  const Fetched scriptReply = scriptAddress.empty() ? Fetched() : FetchWithRetries(scriptAddress);
+  if (!scriptAddress.empty() && (scriptReply.status != 200 || scriptReply.failure != platform::transfer::Failure::None)) {
+    ui.编辑框_操作记录.AppendText("相册列表脚本获取失败"_gbk + WhyItFailed(scriptReply, scriptAddress) + "\r\n"_gbk);
+  }
+  const Text script = web::BodyText(scriptReply.body);
   const int records = MatchAlbumRecords(regex, script);
   ui.进度条1.SetPosition(0);
 

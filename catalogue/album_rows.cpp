@@ -3,6 +3,7 @@
 #include "catalogue/addresses.h"
 #include "web/inet_request.h"
 #include "web/object_request.h"
+#include "web/retry.h"
 
 #include <string>
 
@@ -11,6 +12,8 @@ namespace {
 
 constexpr int StatusOk = 200;
 constexpr int StatusNotFound = 404;
+
+constexpr std::uint64_t CoverCap = 16u << 20;
 
 } // namespace
 
@@ -25,8 +28,16 @@ model::ImageList NewThumbnailList() {
 int AddCoverThumbnail(model::Window& window, const Configuration& config, model::ImageList& thumbnails,
                       const Text& coverAddress) {
   int status = 0;
-  ByteBuffer picture = web::ObjectRequest(coverAddress, web::MethodGet, {}, nullptr, nullptr, nullptr, nullptr,
-                                          &status);
+  ByteBuffer picture;
+  web::WithRetries([&] {
+    // A cover is a small picture: far less than a page may be.
+    platform::HttpRequest object;
+    object.SetBodyLimit(CoverCap);
+    Text replyHeaders;
+    picture = web::ObjectRequest(coverAddress, web::MethodGet, {}, nullptr, nullptr, nullptr, &replyHeaders, &status,
+                                 false, nullptr, {}, 0, {}, {}, platform::HttpRequest::CredentialsForProxy, &object);
+    return web::Attempt{status, object.Failure(), platform::transfer::RetryAfterSeconds(replyHeaders)};
+  });
   if (status == StatusNotFound) {
     picture = web::InetRequest(CoverFallbackAddress(config, coverAddress));
   } else if (status != StatusOk) {

@@ -26,8 +26,9 @@ constexpr int StatusNotFound = 404;
 constexpr int RandomLimit = 2000;
 
 struct Response {
-  ByteBuffer body;
+  ByteBuffer body;  // empty when the object was given a sink of its own
   int status = 0;
+  Text headers;
 };
 
 // The cookies that responses add to the Browser cookie stay within this
@@ -48,11 +49,15 @@ void KeepResponseCookies(model::Window& window, const Text& received) {
 // A GET with the Browser cookie; what the response sets joins the Browser
 // cookie under the state's lock, so a fetch that replaced it meanwhile is
 // merged into rather than overwritten.
-Response RequestWithBrowserCookie(model::Window& window, const Text& address) {
+// With an object, the caller reads its body and failure from it.
+Response RequestWithBrowserCookie(model::Window& window, const Text& address,
+                                  platform::HttpRequest* object = nullptr) {
   Response response;
   Text cookie = window.state.BrowserCookie();
   Text received;
-  response.body = web::ObjectRequest(address, 0, {}, &cookie, &received, nullptr, nullptr, &response.status);
+  response.body = web::ObjectRequest(address, 0, {}, &cookie, &received, nullptr, &response.headers,
+                                     &response.status, false, nullptr, {}, 0, {}, {},
+                                     platform::HttpRequest::CredentialsForProxy, object);
   KeepResponseCookies(window, received);
   return response;
 }
@@ -229,37 +234,12 @@ Text NamePhoto(const Text& folder, int index, PhotoNameRandom& random, const Pho
 web::Attempt FetchInto(model::Window& window, const Text& address, PhotoSink& sink) {
   platform::HttpRequest object;
   object.SetBodySink(&sink);
-  Text cookie = window.state.BrowserCookie();
-  Text received;
-  Text replyHeaders;
+  const Response response = RequestWithBrowserCookie(window, address, &object);
   web::Attempt attempt;
-  web::ObjectRequest(address, 0, {}, &cookie, &received, nullptr, &replyHeaders, &attempt.status, false, nullptr,
-                     {}, 0, {}, {}, platform::HttpRequest::CredentialsForProxy, &object);
-  KeepResponseCookies(window, received);
+  attempt.status = response.status;
   attempt.failure = object.Failure();
-  attempt.retryAfterSeconds = platform::transfer::RetryAfterSeconds(replyHeaders);
+  attempt.retryAfterSeconds = platform::transfer::RetryAfterSeconds(response.headers);
   return attempt;
-}
-
-// Why a transfer failed, as the end of a failure line.
-Text FailureReason(Failure failure, const Text& address) {
-  const platform::transfer::Bounds bounds = platform::transfer::DefaultBounds();
-  switch (failure) {
-  case Failure::None: return {};
-  case Failure::Refused: return "，无法连接"_gbk;
-  case Failure::TimedOut: return "，等待超时"_gbk;
-  case Failure::Reset: return "，连接中断"_gbk;
-  case Failure::CutShort: return "，连接提前关闭，照片数据不完整"_gbk;
-  case Failure::TooSlow:
-    return "，下载太慢（"_gbk + std::to_string(bounds.lowSpeedWindow.count() / 1000) + "秒内不足"_gbk +
-           std::to_string(bounds.lowSpeedBytes) + "字节）"_gbk;
-  case Failure::TooLarge:
-    return "，照片超过上限"_gbk + std::to_string(bounds.fileCap >> 20) + "MB："_gbk + address;
-  case Failure::Stopped: return "，已停止"_gbk;
-  case Failure::Storage: return "，无法写入临时文件"_gbk;
-  case Failure::Refusal: return "，请求被拒绝（证书、跳转或协议不被接受）"_gbk;
-  }
-  return {};
 }
 
 struct PhotoOutcome {
@@ -302,7 +282,7 @@ PhotoOutcome DownloadPhoto(model::Window& window, const Configuration& config, c
       &last);
   outcome.status = last.status;
   if (last.failure != Failure::None) {
-    outcome.reason = FailureReason(last.failure, asked);
+    outcome.reason = web::FailureReason(last.failure, asked, platform::transfer::DefaultBounds().fileCap);
     return outcome;
   }
   if (last.status != StatusOk) return outcome;

@@ -30,7 +30,8 @@ void CloseAll(inet::Handle request, inet::Handle connection, inet::Handle intern
 
 ByteBuffer InetRequest(std::string_view address, int method, std::string_view postText, Text* cookie,
                        Text* returnedCookies, Text* headers, Text* returnedHeaders, bool noRedirect,
-                       ByteBuffer* postBytes, std::string_view proxy) {
+                       ByteBuffer* postBytes, std::string_view proxy, platform::transfer::Failure* failure) {
+  if (failure) *failure = platform::transfer::Failure::None;
   if (method < MethodGet || method > MethodHead) method = MethodGet;
   const bool secure = LowerAscii(address.substr(0, 5)) == "https";
   const Text headerText = headers ? *headers : Text{};
@@ -79,6 +80,7 @@ ByteBuffer InetRequest(std::string_view address, int method, std::string_view po
     if (bytes.empty()) bytes.assign(postText.begin(), postText.end());
     inet::HttpSendRequest(request, block, bytes.data(), bytes.size());
   }
+  if (failure) *failure = inet::LastTransferFailure(request);
 
   ByteBuffer body;
   unsigned char piece[ReadSize];

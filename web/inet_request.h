@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/transfer.h"
 #include "web/text.h"
 
 // One HTTP request through the Internet session layer (platform/inet), which
@@ -16,7 +17,7 @@ enum RequestMethod { MethodGet = 0, MethodPost = 1, MethodHead = 2 };
 ByteBuffer InetRequest(std::string_view address, int method = MethodGet, std::string_view postText = {},
                        Text* cookie = nullptr, Text* returnedCookies = nullptr, Text* headers = nullptr,
                        Text* returnedHeaders = nullptr, bool noRedirect = false, ByteBuffer* postBytes = nullptr,
-                       std::string_view proxy = {});
+                       std::string_view proxy = {}, platform::transfer::Failure* failure = nullptr);
 
 // GET with every option omitted; the body up to its first zero byte, as GBK.
 Text FetchText(std::string_view address);

@@ -2,6 +2,7 @@
 
 #include "platform/workers.h"
 #include "web/paced_wait.h"
+#include "platform/codepage.h"
 
 #include <algorithm>
 #include <mutex>
@@ -55,6 +56,26 @@ int WithRetries(const std::function<Attempt()>& attempt, Attempt* last) {
   }
   if (last) *last = result;
   return made;
+}
+
+Text FailureReason(platform::transfer::Failure failure, std::string_view address, std::uint64_t cap) {
+  using platform::transfer::Failure;
+  const platform::transfer::Bounds bounds = platform::transfer::DefaultBounds();
+  switch (failure) {
+  case Failure::None: return {};
+  case Failure::Refused: return "，无法连接"_gbk;
+  case Failure::TimedOut: return "，等待超时"_gbk;
+  case Failure::Reset: return "，连接中断"_gbk;
+  case Failure::CutShort: return "，连接提前关闭，数据不完整"_gbk;
+  case Failure::TooSlow:
+    return "，下载太慢（"_gbk + std::to_string(bounds.lowSpeedWindow.count() / 1000) + "秒内不足"_gbk +
+           std::to_string(bounds.lowSpeedBytes) + "字节）"_gbk;
+  case Failure::TooLarge: return "，超过上限"_gbk + std::to_string(cap >> 20) + "MB："_gbk + Text(address);
+  case Failure::Stopped: return "，已停止"_gbk;
+  case Failure::Storage: return "，无法保存收到的数据"_gbk;
+  case Failure::Refusal: return "，请求被拒绝（证书、跳转或协议不被接受）"_gbk;
+  }
+  return {};
 }
 
 void SetRetryWaiter(RetryWaiter waiter) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/transfer.h"
+#include "web/text.h"
 
 #include <functional>
 
@@ -32,6 +33,10 @@ int RetryWaitMs(int retry, int retryAfterSeconds);
 // most, and not once the program stops. Returns the number of attempts made;
 // last holds what the last one gave.
 int WithRetries(const std::function<Attempt()>& attempt, Attempt* last = nullptr);
+
+// Why a transfer failed, as the end of a log line ("，等待超时"); cap is the
+// bound a too-large body went past, named with the address. Empty for None.
+Text FailureReason(platform::transfer::Failure failure, std::string_view address, std::uint64_t cap);
 
 // How the wait between attempts passes: tests count the waits instead of
 // sleeping them; nullptr restores the paced wait.

@@ -100,6 +100,21 @@ protected:
     }
   }
 
+  void StopMidPhoto(bool paused) {
+    AddRow(1005);
+    const fs::path folder = AlbumFolder("旅行云南3");
+    service.AddFault(Fault::At("img1.localhost", "//photo/demo/1005/2.jpg").WithDelay(30000));
+    download::StartDownload(m.window, config);
+    ASSERT_TRUE(WaitUntil([&] { return TemporaryFiles(folder) == std::vector<std::string>{".2_0.part"}; }));
+    if (paused) download::PauseDownload(m.window);
+    m.workers.StopAndJoin();
+
+    EXPECT_EQ(std::vector<std::string>{}, TemporaryFiles(folder));
+    const auto files = PhotoFiles(folder);
+    EXPECT_EQ(1u, files.count(1));
+    EXPECT_EQ(0u, files.count(2));
+  }
+
   Text Log() const { return m.ui.编辑框_操作记录.GetText(); }
   bool LogHas(const Text& text) const { return Log().find(text) != Text::npos; }
 
@@ -318,6 +333,12 @@ TEST_F(AlbumDownload, PauseHoldsThePhotoInFlightAndContinueCompletesIt) {
   for (const auto& request : service.Requests()) photo2Requests += request.target.find("/1005/2.jpg") != std::string::npos;
   EXPECT_EQ(1, photo2Requests);
 }
+
+// Closing the window stops and joins the workers: a photo in flight, paused
+// or not, leaves no temporary file and no photo file behind.
+TEST_F(AlbumDownload, AStopMidPhotoLeavesNoTemporaryFile) { StopMidPhoto(false); }
+
+TEST_F(AlbumDownload, AStopWhilePausedMidPhotoLeavesNoTemporaryFile) { StopMidPhoto(true); }
 
 TEST_F(AlbumDownload, ANewRunCanStartWhileTheLastCompletionMessageIsOpen) {
   std::mutex mutex;

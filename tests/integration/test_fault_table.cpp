@@ -4,6 +4,7 @@
 #include "catalogue/album_list.h"
 #include "catalogue/album_rows.h"
 #include "download/download_jobs.h"
+#include "platform/transfer.h"
 #include "web/retry.h"
 
 #include "tests/support/gbk_testing.h"
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -64,6 +66,10 @@ public:
     const int row = catalogue::AddAlbumRow(m.window, std::to_string(AlbumId), platform::Utf8ToGbk(album->name),
                                            album->count, service.PhotoListAddress("demo", AlbumId), std::nullopt);
     m.ui.超级列表框1.SetChecked(row, 1);
+    // Small bounds, so that an endless or trickling photo fails in a moment
+    // and writes no more than a few MiB.
+    platform::transfer::SetDefaultBounds(
+        {.fileCap = 4u << 20, .lowSpeedBytes = 1024, .lowSpeedWindow = std::chrono::milliseconds(1000)});
     // Waits before another attempt are counted, not slept.
     web::SetRetryWaiter([this](int ms) {
       std::lock_guard lock(m_waitsMutex);
@@ -72,6 +78,7 @@ public:
   }
   ~DownloadBench() {
     web::SetRetryWaiter(nullptr);
+    platform::transfer::SetDefaultBounds(m_bounds);
     std::error_code ignored;
     fs::remove_all(m_root, ignored);
   }
@@ -106,6 +113,7 @@ public:
   }
 
 private:
+  platform::transfer::Bounds m_bounds = platform::transfer::DefaultBounds();
   fs::path m_root;
   mutable std::mutex m_waitsMutex;
   std::vector<int> m_waits;
@@ -141,7 +149,7 @@ TEST(FaultTable, PhotoReplies) {
       // A connection that breaks is a passing failure: three more attempts.
       {"connection dropped mid-body every time",
        {Fault::At(img1, Photo2Primary).DropAfter(100)}, 1, {{1, 1}, {2, 0}, {3, 1}}, 4, 0,
-       "第2张照片下载失败，状态码：0，连接提前关闭，照片数据不完整，共尝试4次\r\n"_gbk, "其中下载失败：1张"_gbk,
+       "第2张照片下载失败，状态码：0，连接提前关闭，数据不完整，共尝试4次\r\n"_gbk, "其中下载失败：1张"_gbk,
        {1000, 2000, 4000}},
       {"connection dropped twice, then the photo",
        {Fault::At(img1, Photo2Primary).DropAfter(100).ForNext(2)}, 1, {{1, 1}, {2, 1}, {3, 1}}, 3, 0,
@@ -175,6 +183,19 @@ TEST(FaultTable, PhotoReplies) {
       {"503 once, then 200",
        {Fault::At(img1, Photo2Primary).WithStatus(503).ForNext(1)}, 1, {{1, 1}, {2, 1}, {3, 1}}, 2, 0,
        {}, "其中下载失败：0张"_gbk, {1000}},
+      {"503 with Retry-After: 5, then 200",
+       {Fault::At(img1, Photo2Primary).WithStatus(503).WithHeader("Retry-After", "5").ForNext(1)}, 1,
+       {{1, 1}, {2, 1}, {3, 1}}, 2, 0, {}, "其中下载失败：0张"_gbk, {5000}},
+      // Hostile bodies stop at their bound; the album goes on.
+      {"a body that never ends",
+       {Fault::At(img1, Photo2Primary).Endless()}, 1, {{1, 1}, {2, 0}, {3, 1}}, 1, 0,
+       "第2张照片下载失败，状态码：0，超过上限4MB：http://img1.localhost"_gbk, "其中下载失败：1张"_gbk},
+      {"3 GiB announced",
+       {Fault::At(img1, Photo2Primary).AnnounceLength(3ull << 30)}, 1, {{1, 1}, {2, 0}, {3, 1}}, 1, 0,
+       "第2张照片下载失败，状态码：0，超过上限4MB：http://img1.localhost"_gbk, "其中下载失败：1张"_gbk},
+      {"a body that trickles one byte every 100 ms",
+       {Fault::At(img1, Photo2Primary).Trickle(100)}, 1, {{1, 1}, {2, 0}, {3, 1}}, 1, 0,
+       "第2张照片下载失败，状态码：0，下载太慢（1秒内不足1024字节）\r\n"_gbk, "其中下载失败：1张"_gbk},
       // A second run fetches every photo again under a new name: the first
       // run's files are never replaced.
       {"a second run adds new copies",
@@ -251,10 +272,15 @@ TEST(FaultTable, HomePageAsksForASignIn) {
     const char* fault;
     std::optional<Fault> fault2;
     Text logLine;
+    std::size_t homePageRequests;
   } rows[] = {
       {"not signed in: 请先登录", std::nullopt,
-       "账号主页中没有相册列表地址：未登录或登录已过期，请先在登录页登录后再获取相册\r\n"_gbk},
-      {"home page refused (500)", Fault::At("photo.localhost", "/demo/").WithStatus(500), "账号主页获取失败（状态码 500）\r\n"_gbk},
+       "账号主页中没有相册列表地址：未登录或登录已过期，请先在登录页登录后再获取相册\r\n"_gbk, 1},
+      // A passing failure is asked again three times.
+      {"home page refused (500)", Fault::At("photo.localhost", "/demo/").WithStatus(500),
+       "账号主页获取失败（状态码 500，共尝试4次）\r\n"_gbk, 4},
+      {"home page not found (404): not asked again", Fault::At("photo.localhost", "/demo/").WithStatus(404),
+       "账号主页获取失败（状态码 404）\r\n"_gbk, 1},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.fault);
@@ -271,8 +297,60 @@ TEST(FaultTable, HomePageAsksForASignIn) {
     EXPECT_EQ(0, f.m.ui.超级列表框1.RowCount());
     EXPECT_TRUE(f.m.backend.Messages().empty());
     // Only the home page went out: without an address no script is asked for.
-    ASSERT_EQ(1u, f.service.Requests().size());
-    EXPECT_EQ("/demo/", f.service.Requests().front().path);
+    ASSERT_EQ(row.homePageRequests, f.service.Requests().size());
+    for (const auto& request : f.service.Requests()) EXPECT_EQ("/demo/", request.path);
+  }
+}
+
+// The album-list script: a passing failure is asked again, and a script that
+// cannot be had is named in the log instead of a silent empty list.
+TEST(FaultTable, AlbumListScriptReplies) {
+  const std::string script = "/albums/demo.js";
+  const struct {
+    const char* fault;
+    Fault fault2;
+    int rows;
+    int scriptRequests;
+    Text logLine;  // empty: no failure line
+    std::vector<int> waits;
+  } rows[] = {
+      {"503 once, then the script", Fault::At("photo.localhost", script).WithStatus(503).ForNext(1), 5, 2, {},
+       {1000}},
+      {"dropped mid-body twice, then the script", Fault::At("photo.localhost", script).DropAfter(10).ForNext(2), 5, 3,
+       {}, {1000, 2000}},
+      {"500 every time", Fault::At("photo.localhost", script).WithStatus(500), 0, 4,
+       "相册列表脚本获取失败（状态码 500，共尝试4次）\r\n"_gbk, {1000, 2000, 4000}},
+      {"403: not asked again", Fault::At("photo.localhost", script).WithStatus(403), 0, 1,
+       "相册列表脚本获取失败（状态码 403）\r\n"_gbk, {}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.fault);
+    ServiceFixture f(album_service::DemoData());
+    std::vector<int> waits;
+    std::mutex waitsMutex;
+    web::SetRetryWaiter([&](int ms) {
+      std::lock_guard lock(waitsMutex);
+      waits.push_back(ms);
+    });
+    f.SignInBrowser("demo");
+    f.service.AddFault(row.fault2);
+    f.m.ui.编辑框_号码.SetText(f.config.AlbumSiteRoot + "demo/");
+    catalogue::StartAlbumFetch(f.m.window, f.config);
+    ASSERT_TRUE(WaitUntil([&] { return f.m.ui.按钮_获取相册封面.IsEnabled(); }));
+    f.m.workers.Reap();
+    web::SetRetryWaiter(nullptr);
+
+    const Text log = f.m.ui.编辑框_操作记录.GetText();
+    EXPECT_EQ(row.rows, f.m.ui.超级列表框1.RowCount());
+    int scriptRequests = 0;
+    for (const auto& request : f.service.Requests()) scriptRequests += request.path == script;
+    EXPECT_EQ(row.scriptRequests, scriptRequests);
+    if (row.logLine.empty()) {
+      EXPECT_EQ(Text::npos, log.find("获取失败"_gbk)) << platform::GbkToUtf8(log);
+    } else {
+      EXPECT_NE(Text::npos, log.find(row.logLine)) << platform::GbkToUtf8(log);
+    }
+    EXPECT_EQ(row.waits, waits);
   }
 }
 

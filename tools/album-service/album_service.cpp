@@ -165,6 +165,26 @@ Fault& Fault::TruncateBody() {
   return *this;
 }
 
+Fault& Fault::WithHeader(std::string name, std::string value) {
+  extraHeaders.emplace_back(std::move(name), std::move(value));
+  return *this;
+}
+
+Fault& Fault::Endless() {
+  endless = true;
+  return *this;
+}
+
+Fault& Fault::Trickle(int msPerByte) {
+  trickleMs = msPerByte;
+  return *this;
+}
+
+Fault& Fault::AnnounceLength(std::uint64_t bytes) {
+  announcedLength = bytes;
+  return *this;
+}
+
 Fault& Fault::ForNext(int requests) {
   times = requests;
   return *this;
@@ -462,6 +482,7 @@ struct AlbumService::Impl {
       reply.body = pages::NotAPicturePage();
     }
     if (fault.truncateBody) reply.body.resize(reply.body.size() / 2);
+    for (const auto& header : fault.extraHeaders) reply.headers.push_back(header);
     if (fault.headerBlockBytes > 0) {
       std::size_t total = 0;
       for (int i = 1; total <= fault.headerBlockBytes; ++i) {
@@ -492,6 +513,38 @@ struct AlbumService::Impl {
     res.set_content(reply.body, reply.contentType);
   }
 
+  // Replies no real service should send: they go on until the client gives
+  // up or the service stops.
+  void SendHostile(const Fault& fault, Reply reply, httplib::Response& res) {
+    res.status = reply.status;
+    for (auto& [name, value] : reply.headers) res.headers.emplace(name, value);
+    if (fault.announcedLength > 0) {
+      res.set_content_provider(fault.announcedLength, reply.contentType,
+                               [this](std::size_t, std::size_t, httplib::DataSink& sink) {
+                                 static const std::string zeros(64 * 1024, '\0');
+                                 return !Stopping() && sink.write(zeros.data(), zeros.size());
+                               });
+    } else if (fault.endless) {
+      res.set_chunked_content_provider(reply.contentType, [this](std::size_t, httplib::DataSink& sink) {
+        static const std::string chunk(64 * 1024, 'x');
+        return !Stopping() && sink.write(chunk.data(), chunk.size());
+      });
+    } else {
+      const auto body = std::make_shared<std::string>(std::move(reply.body));
+      const int ms = fault.trickleMs;
+      res.set_content_provider(body->size(), reply.contentType,
+                               [this, body, ms](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                 Delay(ms);
+                                 return !Stopping() && sink.write(body->data() + offset, 1);
+                               });
+    }
+  }
+
+  bool Stopping() {
+    std::lock_guard lock(mutex);
+    return stopping;
+  }
+
   void Handle(const httplib::Request& req, httplib::Response& res) {
     RecordedRequest request = Record(req);
     std::uint64_t sequence;
@@ -507,7 +560,11 @@ struct AlbumService::Impl {
         fault && fault->status != 0 ? Page(fault->status, fault->body, fault->contentType) : Route(req, request);
     if (fault) Apply(*fault, reply);
     const int status = reply.status;
-    Send(std::move(reply), fault ? fault->dropAfterBytes : std::nullopt, res);
+    if (fault && (fault->endless || fault->trickleMs > 0 || fault->announcedLength > 0)) {
+      SendHostile(*fault, std::move(reply), res);
+    } else {
+      Send(std::move(reply), fault ? fault->dropAfterBytes : std::nullopt, res);
+    }
 
     std::lock_guard lock(mutex);
     for (auto& [seq, entry] : log)

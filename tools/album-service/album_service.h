@@ -61,6 +61,10 @@ struct Fault {
   std::size_t headerBlockBytes = 0;          // pad the header block beyond this many bytes
   bool htmlInsteadOfBody = false;            // status 200 with an HTML page in place of the body
   bool truncateBody = false;                 // send only the first half (a JPEG loses its end marker)
+  std::vector<std::pair<std::string, std::string>> extraHeaders;  // added to the reply (Retry-After, ...)
+  bool endless = false;                      // a chunked body that never ends
+  int trickleMs = 0;                         // nonzero: the body one byte at a time, this far apart
+  std::uint64_t announcedLength = 0;         // nonzero: announce this length, send zeros until the client leaves
   int times = -1;                            // requests it acts on; -1: all
 
   static Fault At(std::string host, std::string rawPath);
@@ -71,6 +75,10 @@ struct Fault {
   Fault& WithHugeHeaders(std::size_t bytes = 6000);
   Fault& WithHtmlBody();
   Fault& TruncateBody();
+  Fault& WithHeader(std::string name, std::string value);
+  Fault& Endless();
+  Fault& Trickle(int msPerByte);
+  Fault& AnnounceLength(std::uint64_t bytes);
   Fault& ForNext(int requests);
 };
 
