@@ -44,6 +44,7 @@ struct Options {
   std::string notes;
   std::string guiPlatform;  // "xvfb" or "offscreen"; empty: xvfb-run when there is no display and it is installed
   bool serve = false;       // only serve the data, for profiling the workers by hand
+  std::size_t largePhotoMb = 0;  // the large photo's size; 0: the plan's own
 };
 
 // One run of the whole suite: the service, the paths and the report so far.
@@ -610,10 +611,12 @@ bool ParseOptions(int argc, char** argv, Options& options) {
       options.serve = true;
     } else if (arg == "--gui-platform") {
       options.guiPlatform = value();
+    } else if (arg == "--large-mb") {
+      options.largePhotoMb = static_cast<std::size_t>(std::max(1, std::atoi(value().c_str())));
     } else {
       std::cerr << "usage: " << argv[0]
                 << " [--smoke] [--reps N] [--long-reps N] [--only download,photo,list,text,gui]"
-                   " [--out FILE] [--notes FILE] [--gui-platform xvfb|offscreen] [--serve]\n";
+                   " [--out FILE] [--notes FILE] [--gui-platform xvfb|offscreen] [--large-mb N] [--serve]\n";
       return false;
     }
   }
@@ -649,6 +652,7 @@ int main(int argc, char** argv) {
   if (run.options.smoke) {
     plan = {3, 20 * 1000, 1000 * 1000, 2, 500 * 1000, {3}};
   }
+  if (run.options.largePhotoMb > 0) plan.largePhotoBytes = run.options.largePhotoMb * 1000 * 1000;
   Log("generating the photos");
   const bench::Clock::time_point generating = bench::Clock::now();
   album_service::AlbumService service(bench::MakeBenchData(plan));
