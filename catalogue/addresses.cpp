@@ -2,6 +2,7 @@
 
 #include "platform/transfer.h"
 #include "web/text.h"
+#include "web/url.h"
 
 namespace catalogue {
 namespace {
@@ -52,6 +53,21 @@ Text PhotoAddress(const Configuration& config, std::string_view photoAddress) {
 
 Text PhotoFallbackAddress(const Configuration& config, std::string_view photoAddress) {
   return platform::transfer::UrlOnHost(config.PhotoHostFallback, WithoutFirstByte(photoAddress));
+}
+
+bool IsServiceAddress(const Configuration& config, std::string_view address) {
+  const Text host = web::HostOfUrl(address);
+  if (host.empty()) return false;
+  const auto hostOf = [](std::string_view hostAndPort) {
+    return web::HostOfUrl(Join({"http://", hostAndPort, "/"}));
+  };
+  const Text suffix = web::LowerAscii(config.UserSubdomainSuffix);
+  if (host == web::HostOfUrl(config.AlbumSiteRoot) || (!suffix.empty() && host.ends_with(suffix))) return true;
+  for (const Text* own : {&config.CoverHostPrimary, &config.CoverHostFallback, &config.PhotoHostPrimary,
+                          &config.PhotoHostFallback}) {
+    if (host == hostOf(*own)) return true;
+  }
+  return false;
 }
 
 } // namespace catalogue

@@ -35,4 +35,8 @@ Text PhotoListAddress(std::string_view photoListAddress);
 Text PhotoAddress(const Configuration& config, std::string_view photoAddress);
 Text PhotoFallbackAddress(const Configuration& config, std::string_view photoAddress);
 
+// Whether an address is on one of the service's own hosts: the album site,
+// an account's subdomain, the cover and photo hosts (ports aside).
+bool IsServiceAddress(const Configuration& config, std::string_view address);
+
 } // namespace catalogue

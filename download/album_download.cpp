@@ -36,8 +36,10 @@ struct Response {
 // until every request is refused.
 constexpr std::size_t BrowserCookieCap = 8 * 1024;
 
-void KeepResponseCookies(model::Window& window, const Text& received) {
-  if (received.empty()) return;
+// Only the service's own hosts add to it: a redirect to another host does not.
+void KeepResponseCookies(model::Window& window, const Configuration& config, const Text& from,
+                         const Text& received) {
+  if (received.empty() || !catalogue::IsServiceAddress(config, from)) return;
   window.state.UpdateBrowserCookie([&received](Text& held) {
     Text merged = held;
     Text fresh = received;
@@ -50,15 +52,17 @@ void KeepResponseCookies(model::Window& window, const Text& received) {
 // cookie under the state's lock, so a fetch that replaced it meanwhile is
 // merged into rather than overwritten.
 // With an object, the caller reads its body and failure from it.
-Response RequestWithBrowserCookie(model::Window& window, const Text& address,
+Response RequestWithBrowserCookie(model::Window& window, const Configuration& config, const Text& address,
                                   platform::HttpRequest* object = nullptr) {
+  platform::HttpRequest own;
+  if (!object) object = &own;
   Response response;
   Text cookie = window.state.BrowserCookie();
   Text received;
   response.body = web::ObjectRequest(address, 0, {}, &cookie, &received, nullptr, &response.headers,
                                      &response.status, false, nullptr, {}, 0, {}, {},
                                      platform::HttpRequest::CredentialsForProxy, object);
-  KeepResponseCookies(window, received);
+  KeepResponseCookies(window, config, object->FinalAddress(), received);
   return response;
 }
 
@@ -231,10 +235,10 @@ Text NamePhoto(const Text& folder, int index, PhotoNameRandom& random, const Pho
 }
 
 // One GET of a photo into sink with the Browser cookie.
-web::Attempt FetchInto(model::Window& window, const Text& address, PhotoSink& sink) {
+web::Attempt FetchInto(model::Window& window, const Configuration& config, const Text& address, PhotoSink& sink) {
   platform::HttpRequest object;
   object.SetBodySink(&sink);
-  const Response response = RequestWithBrowserCookie(window, address, &object);
+  const Response response = RequestWithBrowserCookie(window, config, address, &object);
   web::Attempt attempt;
   attempt.status = response.status;
   attempt.failure = object.Failure();
@@ -272,10 +276,10 @@ PhotoOutcome DownloadPhoto(model::Window& window, const Configuration& config, c
   outcome.attempts = web::WithRetries(
       [&] {
         asked = primary;
-        web::Attempt attempt = FetchInto(window, primary, *sink);
+        web::Attempt attempt = FetchInto(window, config, primary, *sink);
         if (attempt.failure == Failure::None && attempt.status == StatusNotFound) {
           asked = fallback;
-          attempt = FetchInto(window, fallback, *sink);
+          attempt = FetchInto(window, config, fallback, *sink);
         }
         return attempt;
       },
@@ -366,7 +370,7 @@ void DownloadAlbum(model::Window& window, const Configuration& config, const Tex
   Text photoList;
   int listStatus = 0;
   for (int attempt = 0; attempt < PhotoListAttempts && !platform::StopRequested(); ++attempt) {
-    const Response response = RequestWithBrowserCookie(window, listAddress);
+    const Response response = RequestWithBrowserCookie(window, config, listAddress);
     listStatus = response.status;
     photoList = web::Utf8ToText(response.body);
     if (!photoList.empty()) break;

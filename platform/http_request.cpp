@@ -66,6 +66,7 @@ struct HttpRequest::Impl {
   bool answered = false;
   transfer::MemorySink body;
   std::string headerLines;
+  std::string finalAddress;
   int status = 0;
   transfer::Failure failure = transfer::Failure::None;
 
@@ -73,6 +74,7 @@ struct HttpRequest::Impl {
     answered = false;
     body.Clear();
     headerLines.clear();
+    finalAddress.clear();
     status = 0;
     failure = transfer::Failure::None;
   }
@@ -120,6 +122,7 @@ void HttpRequest::Impl::Perform(const void* data, std::size_t length) {
   }
   status = result.status;
   headerLines = transfer::HeaderLinesOf(result.headerBlock);
+  finalAddress = std::move(result.finalUrl);
   answered = true;
 }
 
@@ -217,6 +220,8 @@ std::string HttpRequest::GetAllResponseHeaders() const {
 }
 
 int HttpRequest::Status() const { return m_impl->answered ? m_impl->status : 0; }
+
+std::string HttpRequest::FinalAddress() const { return m_impl->answered ? m_impl->finalAddress : std::string{}; }
 
 transfer::Failure HttpRequest::Failure() const { return m_impl->failure; }
 

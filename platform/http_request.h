@@ -66,6 +66,9 @@ public:
   // in CR LF.
   std::string GetAllResponseHeaders() const;
   int Status() const;
+  // The address the last response came from, after any redirects; empty
+  // when the last Send got no response.
+  std::string FinalAddress() const;
   // Why the last Send got no whole response (None when it did).
   transfer::Failure Failure() const;
 

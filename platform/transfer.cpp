@@ -496,6 +496,8 @@ Result Perform(const Request& request, BodySink& sink) {
     if (!changes.empty()) CookieStore::Instance().NotifyResponseCookies(changes);
   }
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, nullptr);
+  char* finalUrl = nullptr;
+  if (curl_easy_getinfo(h, CURLINFO_EFFECTIVE_URL, &finalUrl) == CURLE_OK && finalUrl) result.finalUrl = finalUrl;
 
   if (code == CURLE_OK) {
     long status = 0;

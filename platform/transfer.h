@@ -179,6 +179,7 @@ struct Result {
   // then an empty line; empty when no reply came.
   std::string headerBlock;
   std::string error;  // libcurl's words for a failure
+  std::string finalUrl;  // where the last reply came from, after redirects
   bool Ok() const { return failure == Failure::None && status > 0; }
 };
 

@@ -354,4 +354,49 @@ TEST(FaultTable, AlbumListScriptReplies) {
   }
 }
 
+// What the service's replies put into the Browser cookie, and where a photo
+// path may send a request: only the service's own hosts, and within bounds.
+TEST(FaultTable, NoReplyCanGrowOrRedirectTheUsersCookie) {
+  const std::string img1 = "img1.localhost";
+  {
+    SCOPED_TRACE("ten cookies of 1 KB on every photo reply");
+    DownloadBench bench;
+    Fault greedy = Fault::Matching(img1, "^//photo/demo/1005/");
+    for (int i = 0; i < 10; ++i) greedy.WithHeader("Set-Cookie", "BIG" + std::to_string(i) + "=" + std::string(1000, 'x'));
+    bench.service.AddFault(greedy);
+    const Text before = bench.m.state.BrowserCookie();
+    ASSERT_NO_FATAL_FAILURE(bench.Run());
+    EXPECT_LE(bench.m.state.BrowserCookie().size(), 8u * 1024);
+    EXPECT_NE(Text::npos, bench.m.state.BrowserCookie().find(before));
+    std::size_t files = 0;
+    for (const auto& [index, paths] : PhotoFiles(bench.Folder())) files += paths.size();
+    EXPECT_EQ(3u, files);
+  }
+  {
+    SCOPED_TRACE("a redirect to another host that sets a cookie");
+    DownloadBench bench;
+    const std::string elsewhere = "http://evil.localhost:" + std::to_string(bench.port) + "/p.jpg";
+    bench.service.AddFault(Fault::At(img1, Photo2Primary).WithStatus(302).WithHeader("Location", elsewhere));
+    bench.service.AddFault(Fault::At("evil.localhost", "/p.jpg")
+                               .WithStatus(200, bench.Album().photos[1].bytes)
+                               .WithHeader("Set-Cookie", "EVIL=1"));
+    ASSERT_NO_FATAL_FAILURE(bench.Run());
+    EXPECT_EQ(Text::npos, bench.m.state.BrowserCookie().find("EVIL"));
+  }
+  {
+    SCOPED_TRACE("a photo path that names another host");
+    DownloadBench bench;
+    bench.service.AddFault(Fault::Matching("photo.localhost", "^/list/demo/1005").WithStatus(200, "ourl:'3@evil.localhost/p.jpg',"));
+    ASSERT_NO_FATAL_FAILURE(bench.Run());
+    bool askedElsewhere = false;
+    bool askedPhotoHost = false;
+    for (const auto& request : bench.service.Requests()) {
+      askedElsewhere |= request.host == "evil.localhost";
+      askedPhotoHost |= request.host == img1 && request.target == "/@evil.localhost/p.jpg";
+    }
+    EXPECT_FALSE(askedElsewhere);
+    EXPECT_TRUE(askedPhotoHost);
+  }
+}
+
 } // namespace

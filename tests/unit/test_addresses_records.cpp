@@ -79,6 +79,31 @@ TEST(AlbumAddresses, AreBuiltFromTheConfigurationUnescaped) {
   }
 }
 
+TEST(AlbumAddresses, ServiceAddressesAreTheConfigurationsHostsOnly) {
+  const Configuration demo = DemoConfiguration(18163);
+  const Configuration& live = LiveConfiguration();
+  const struct {
+    const char* name;
+    const Configuration& config;
+    Text address;
+    bool own;
+  } cases[] = {
+      {"the album site", demo, "http://photo.localhost:18163/demo/", true},
+      {"an account's subdomain", demo, "http://demo.photo.localhost:18163/x", true},
+      {"the fallback photo host", demo, "http://img2.localhost:18163//a.jpg", true},
+      {"a cover host, upper case", demo, "http://COVER1.localhost:18163/c.jpg", true},
+      {"live photo host", live, "http://img.ph.126.net/photo/x.jpg", true},
+      {"another host", demo, "http://evil.localhost:18163/p.jpg", false},
+      {"the site's name inside another host", demo, "http://photo.localhost.evil.example/", false},
+      {"a name that only ends like the site", demo, "http://xphoto.localhost:18163/", false},
+      {"no address", demo, "", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.own, catalogue::IsServiceAddress(c.config, c.address));
+  }
+}
+
 TEST(AlbumAddresses, AlbumDataResultMarkersCutThePhotoListAddress) {
   const Text reply =
       "throw 'allowScriptTagRemoting is false.';\n//#DWR-INSERT\n//#DWR-REPLY\n"
