@@ -1,5 +1,6 @@
 #include "catalogue/album_rows.h"
 #include "download/download_jobs.h"
+#include "web/retry.h"
 
 #include "tests/support/gbk_testing.h"
 #include "tests/support/service_fixture.h"
@@ -336,6 +337,30 @@ TEST_F(AlbumDownload, PauseHoldsThePhotoInFlightAndContinueCompletesIt) {
 
 // Closing the window stops and joins the workers: a photo in flight, paused
 // or not, leaves no temporary file and no photo file behind.
+// The service gives up on a connection the paused client holds still: after
+// the continue the broken reply is asked again and the photo lands whole.
+TEST_F(AlbumDownload, AConnectionDroppedDuringAPauseIsAskedAgainAfterTheContinue) {
+  AddRow(1005);
+  std::vector<int> waits;
+  web::SetRetryWaiter([&waits](int ms) { waits.push_back(ms); });
+  service.AddFault(Fault::At("img1.localhost", "//photo/demo/1005/2.jpg").WithDelay(300).DropAfter(100).ForNext(1));
+  download::StartDownload(m.window, config);
+  ASSERT_TRUE(WaitUntil([&] { return TemporaryFiles(AlbumFolder("旅行云南3")) == std::vector<std::string>{".2_0.part"}; }));
+  download::PauseDownload(m.window);
+  std::this_thread::sleep_for(std::chrono::milliseconds(800));  // the server has sent its 100 bytes and hung up
+  download::ContinueDownload(m.window);
+  ASSERT_TRUE(WaitUntil([&] { return !m.backend.Messages().empty(); }));
+  m.workers.StopAndJoin();
+  web::SetRetryWaiter(nullptr);
+
+  ExpectPhotosOnDisk(1005, AlbumFolder("旅行云南3"));
+  int photo2Requests = 0;
+  for (const auto& request : service.Requests()) photo2Requests += request.target == "//photo/demo/1005/2.jpg";
+  EXPECT_EQ(2, photo2Requests);
+  EXPECT_EQ(std::vector<int>{1000}, waits);
+  EXPECT_FALSE(LogHas("下载失败，"_gbk));
+}
+
 TEST_F(AlbumDownload, AStopMidPhotoLeavesNoTemporaryFile) { StopMidPhoto(false); }
 
 TEST_F(AlbumDownload, AStopWhilePausedMidPhotoLeavesNoTemporaryFile) { StopMidPhoto(true); }
