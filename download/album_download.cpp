@@ -349,8 +349,20 @@ Text SafeFolderComponent(std::string_view name) {
   return safe;
 }
 
-void DownloadAlbum(model::Window& window, const Configuration& config, const Text& countText,
-                   const Text& photoListAddress, const Text& albumName) {
+Text RunFolders::Claim(std::string_view albumName, std::string_view countText, const Text& albumId) {
+  Text name = SafeFolderComponent(AlbumFolderName(albumName, countText));
+  for (int n = 1;; ++n) {
+    const auto [owner, fresh] = m_owners.emplace(web::LowerAscii(name), albumId);
+    if (fresh || owner->second == albumId) return name;
+    const Text suffix = "_" + albumId + (n > 1 ? "_" + std::to_string(n) : Text());
+    name = SafeFolderComponent(AlbumFolderName(albumName, countText, suffix));
+  }
+}
+
+void DownloadAlbum(model::Window& window, const Configuration& config, const DownloadJob& job, RunFolders& folders) {
+  const Text& countText = job.countText;
+  const Text& photoListAddress = job.photoListAddress;
+  const Text& albumName = job.albumName;
   const model::Controls& ui = window.ui;
   const model::EditBox& log = ui.编辑框_操作记录;
   ui.标签_进度条比例.SetText({});
@@ -358,7 +370,7 @@ void DownloadAlbum(model::Window& window, const Configuration& config, const Tex
   ui.进度条1.SetMaximum(std::max(0, web::TextToInt(countText)));
   log.AppendText("准备下载相册《"_gbk + albumName + "》\r\n\r\n"_gbk);
 
-  const Text folderName = SafeFolderComponent(AlbumFolderName(albumName, countText));
+  const Text folderName = folders.Claim(albumName, countText, job.albumId);
   const Text folder = AlbumFolderPath(SaveRoot(ui.编辑框_保存位置.GetText()),
                                       SafeFolderComponent(window.state.AccountName()), folderName);
   if (!CreateAlbumFolder(folder)) {

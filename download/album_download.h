@@ -5,6 +5,7 @@
 #include "web/text.h"
 
 #include <cstdint>
+#include <map>
 
 namespace download {
 
@@ -12,11 +13,30 @@ using catalogue::Configuration;
 using web::ByteBuffer;
 using web::Text;
 
+// One ticked album of a run, as its row gives it.
+struct DownloadJob {
+  Text countText;
+  Text photoListAddress;
+  Text albumName;
+  Text albumId;
+};
+
+// The album folders one run has given out, so that two albums never share
+// one: a name another album of the run already has gets "_" and the album ID
+// ("ab2_2004"). Names are compared as a file system that ignores ASCII case
+// would.
+class RunFolders {
+public:
+  Text Claim(std::string_view albumName, std::string_view countText, const Text& albumId);
+
+private:
+  std::map<Text, Text> m_owners;  // folded folder name -> album ID
+};
+
 // Downloads one album into its folder: the photo list (up to ten attempts),
 // then every photo, from the fallback host after a 404. A photo that neither
 // host delivers is logged and not written.
-void DownloadAlbum(model::Window& window, const Configuration& config, const Text& countText,
-                   const Text& photoListAddress, const Text& albumName);
+void DownloadAlbum(model::Window& window, const Configuration& config, const DownloadJob& job, RunFolders& folders);
 
 // The random part of photo file names, 1 to 2000, reseeded from the clock
 // before every draw with a running offset, so that two draws in the same

@@ -21,9 +21,4 @@ void ContinueDownload(model::Window& window);
 // The download worker: ticked rows become jobs, each downloaded in turn.
 void DownloadSelected(model::Window& window, const Configuration& config);
 
-// A job's parts: the text before the first "--@@--", between the first and
-// the second, and after the second up to a third one; an empty last part
-// does not count.
-std::vector<Text> CutJob(const Text& job);
-
 } // namespace download

@@ -40,8 +40,21 @@ bool IsWholeCharacter(std::string_view text, std::size_t i) {
   return units.size() == 1 && platform::WideToMultiByte(platform::CodePageGbk, units) == pair;
 }
 
-Text AlbumFolderName(std::string_view albumName, std::string_view countText) {
-  return SanitizeFolderName(albumName) + Text(countText);
+Text AlbumFolderName(std::string_view albumName, std::string_view countText, std::string_view suffix) {
+  const Text name = SanitizeFolderName(albumName);
+  const Text tail = Text(countText) + Text(suffix);
+  // Measured as the disk stores the name (each character as it converts).
+  const std::size_t tailBytes = platform::GbkToUtf8(tail).size();
+  std::size_t budget = tailBytes < LongestFolderBytes ? LongestFolderBytes - tailBytes : 0;
+  std::size_t end = 0;
+  while (end < name.size()) {
+    const std::size_t length = web::CharLength(name, end);
+    const std::size_t bytes = platform::GbkToUtf8(std::string_view(name).substr(end, length)).size();
+    if (bytes > budget) break;
+    budget -= bytes;
+    end += length;
+  }
+  return name.substr(0, end) + tail;
 }
 
 Text SaveRoot(std::string_view saveBoxText) {

@@ -16,8 +16,12 @@ Text SanitizeFolderName(std::string_view name);
 // byte without a second byte, or a pair such as 80 2F that converts as two
 // characters, is not.
 bool IsWholeCharacter(std::string_view text, std::size_t i);
-// The sanitized album name followed directly by the photo count text.
-Text AlbumFolderName(std::string_view albumName, std::string_view countText);
+// The sanitized album name followed directly by the photo count text and
+// the suffix. A name too long for one folder on disk (more than 255 bytes
+// as the file system stores it) is shortened at a whole character; the count
+// and the suffix are kept.
+Text AlbumFolderName(std::string_view albumName, std::string_view countText, std::string_view suffix = {});
+inline constexpr std::size_t LongestFolderBytes = 255;
 
 // The save location box's text as typed, or the program's folder when empty.
 Text SaveRoot(std::string_view saveBoxText);

@@ -43,9 +43,18 @@ void CheckSanitized(std::string_view name) {
 }
 
 void CheckFolder(const Text& saveRoot, const std::string& account, const std::string& name, const std::string& count) {
-  // As the download forms it.
+  // As the download forms it, for the second of two albums with one name.
+  download::RunFolders folders;
+  folders.Claim(name, count, "1");
+  const Text component = folders.Claim(name, count, "2");
+  Require(WholeCharacters(component), "album folder name holds a broken double-byte character", name, component);
+  // A count as the service writes it (a few digits) always leaves room.
+  if (count.size() <= 32) {
+    Require(platform::NativePath(component).string().size() <= download::LongestFolderBytes,
+            "album folder name is longer than a folder name may be", name, component);
+  }
   const Text folder = download::AlbumFolderPath(download::SaveRoot(saveRoot), download::SafeFolderComponent(account),
-                                                download::SafeFolderComponent(download::AlbumFolderName(name, count)));
+                                                component);
   const fs::path root = platform::NativePath(saveRoot).lexically_normal();
   const fs::path path = platform::NativePath(folder);
   Require(path.native().find('\0') == std::string::npos, "album folder path holds a zero", folder);

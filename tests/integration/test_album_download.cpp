@@ -282,6 +282,42 @@ TEST_F(AlbumDownload, FolderNamesLoseWhatAFolderCannotHold) {
   }
 }
 
+// Each album of a run gets a folder of its own, named in full: names that
+// clean up to one folder name, a name holding the old job separator, a name
+// longer than a folder name may be.
+TEST_F(AlbumDownload, EveryAlbumOfARunGetsAFolderOfItsOwn) {
+  std::string longName;
+  for (int i = 0; i < 300; ++i) longName += "长";
+  std::string shortened;
+  for (int i = 0; i < 84; ++i) shortened += "长";  // 84 × 3 bytes + "3" fit 255
+  struct Case {
+    std::int64_t albumId;
+    std::string account;
+    Text name;
+    const char* count;
+    std::string folder;  // UTF-8, as on disk
+    std::vector<int> missing;
+  } cases[] = {
+      {1005, "demo", "a.b", "3", "ab3", {}},
+      {1001, "demo", "ab", "3", "ab3_1001", {}},
+      {1004, "demo", "x", "12", "x12", {9}},
+      {1002, "demo", "x1", "2", "x12_1002", {}},
+      {2001, "friend", "p--@@--q", "4", "p--@@--q4", {}},
+      {1005, "demo", platform::Utf8ToGbk(longName), "3", shortened + "3", {}},
+  };
+  for (const Case& c : cases) {
+    catalogue::AddAlbumRow(m.window, std::to_string(c.albumId), c.name, c.count,
+                           service.PhotoListAddress(c.account, c.albumId), std::nullopt);
+  }
+  Download();
+  EXPECT_FALSE(LogHas("无法创建相册文件夹"_gbk));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder);
+    EXPECT_LE(c.folder.size(), 255u);
+    ExpectPhotosOnDisk(c.albumId, AlbumFolder(c.folder), c.missing);
+  }
+}
+
 TEST_F(AlbumDownload, AnAccountNameNeverLeadsOutOfTheSaveRoot) {
   struct Case {
     Text account;

@@ -1,5 +1,7 @@
 #include "download/album_download.h"
 #include "download/download_jobs.h"
+#include "download/folders.h"
+#include "platform/codepage.h"
 
 #include "tests/support/gbk_testing.h"
 
@@ -9,25 +11,37 @@
 
 namespace {
 
-using download::CutJob;
-using Parts = std::vector<platform::Text>;
-
-TEST(CutJob, TakesAtMostThreePartsAndDropsAnEmptyLastOne) {
-  struct Case {
+TEST(RunFolders, TwoAlbumsOfARunNeverShareAFolder) {
+  download::RunFolders folders;
+  const struct {
     const char* name;
-    platform::Text job;
-    Parts expected;
-  } cases[] = {
-      {"three parts", "5--@@--photo/list.js--@@--旅行"_gbk, {"5", "photo/list.js", "旅行"_gbk}},
-      {"empty name", "5--@@--photo/list.js--@@--", {"5", "photo/list.js"}},
-      {"name holding the separator is cut short", "5--@@--a--@@--x--@@--y", {"5", "a", "x"}},
-      {"two parts", "5--@@--a", {"5", "a"}},
-      {"one part", "5", {"5"}},
+    const char* count;
+    const char* albumId;
+    const char* folder;
+  } claims[] = {
+      {"a.b", "2", "2001", "ab2"},
+      {"ab", "2", "2004", "ab2_2004"},
+      {"a.b", "2", "2001", "ab2"},  // the same album again keeps its folder
+      {"x", "12", "3001", "x12"},
+      {"x1", "2", "3002", "x12_3002"},
+      {"AB", "2", "2005", "AB2_2005"},  // a folder that differs only in case is the same one on Windows
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(c.expected, CutJob(c.job));
+  for (const auto& c : claims) {
+    SCOPED_TRACE(c.folder);
+    EXPECT_GBK_EQ(c.folder, folders.Claim(c.name, c.count, c.albumId));
   }
+}
+
+TEST(AlbumFolderName, ALongNameIsShortenedAtAWholeCharacterKeepingItsCount) {
+  platform::Text name;
+  for (int i = 0; i < 300; ++i) name += "长"_gbk;
+  const platform::Text folder = download::AlbumFolderName(name, "12", "_1001");
+  const std::string onDisk = platform::GbkToUtf8(folder);
+  EXPECT_LE(onDisk.size(), download::LongestFolderBytes);
+  EXPECT_GT(onDisk.size(), download::LongestFolderBytes - 3);
+  EXPECT_TRUE(onDisk.ends_with("12_1001"));
+  EXPECT_EQ(folder, platform::Utf8ToGbk(onDisk));  // whole characters only
+  EXPECT_GBK_EQ("短名12"_gbk, download::AlbumFolderName("短名"_gbk, "12"));
 }
 
 TEST(PhotoNameRandom, StaysInRangeAndDiffersWithinOneMillisecond) {
