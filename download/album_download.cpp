@@ -10,6 +10,7 @@
 #include "web/paced_wait.h"
 #include "web/retry.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -315,7 +316,32 @@ PhotoOutcome DownloadPhoto(model::Window& window, const Configuration& config, c
   return outcome;
 }
 
+// The photo list as text. A zero byte in it would end the text there and
+// drop every photo after it, so it reads as a blank.
+Text PhotoListText(ByteBuffer body) {
+  std::replace(body.begin(), body.end(), std::uint8_t{0}, std::uint8_t{' '});
+  return web::Utf8ToText(body);
+}
+
 } // namespace
+
+web::TextList PhotoAddressesOf(std::string_view photoList) {
+  constexpr std::string_view Left = "ourl:'";
+  constexpr std::string_view Right = "',";
+  web::TextList photos;
+  int searchAt = 1;
+  for (;;) {
+    const int leftAt = web::FindText(photoList, Left, searchAt, true);
+    if (leftAt == -1) break;
+    const int valueAt = leftAt + static_cast<int>(Left.size());
+    const int rightAt = web::FindText(photoList, Right, valueAt, true);
+    if (rightAt == -1) break;
+    photos.push_back(web::TrimSpaces(photoList.substr(static_cast<std::size_t>(valueAt - 1),
+                                                      static_cast<std::size_t>(rightAt - valueAt))));
+    searchAt = rightAt;
+  }
+  return photos;
+}
 
 int PhotoNameRandom::Next() { return NextAt(TickCount()); }
 
@@ -384,7 +410,7 @@ void DownloadAlbum(model::Window& window, const Configuration& config, const Dow
   for (int attempt = 0; attempt < PhotoListAttempts && !platform::StopRequested(); ++attempt) {
     const Response response = RequestWithBrowserCookie(window, config, listAddress);
     listStatus = response.status;
-    photoList = web::Utf8ToText(response.body);
+    photoList = PhotoListText(response.body);
     if (!photoList.empty()) break;
     web::PacedWait(PhotoListRetryWaitMs);
   }
@@ -393,10 +419,15 @@ void DownloadAlbum(model::Window& window, const Configuration& config, const Dow
                    std::to_string(PhotoListAttempts) + "次\r\n"_gbk);
   }
 
-  web::TextList photos;
-  const int photoCount = web::GetAllMiddleTexts(photoList, "ourl:'", "',", photos);
+  const web::TextList photos = PhotoAddressesOf(photoList);
+  const int photoCount = static_cast<int>(photos.size());
   if (!photoList.empty() && photoCount == 0) {
     log.AppendText("照片列表中没有找到照片（状态码 "_gbk + std::to_string(listStatus) + "）\r\n"_gbk);
+  }
+  const int shown = web::TextToInt(countText);
+  if (photoCount > 0 && shown != photoCount) {
+    log.AppendText("相册显示"_gbk + std::to_string(shown) + "张，照片列表中找到"_gbk + std::to_string(photoCount) +
+                   "张\r\n"_gbk);
   }
   PhotoNameRandom random;
   int failed = 0;
@@ -407,7 +438,12 @@ void DownloadAlbum(model::Window& window, const Configuration& config, const Dow
     ui.标签_第多少张照片.SetText(countText + "/" + std::to_string(position));
 
     const Text& photo = photos[static_cast<std::size_t>(j - 1)];
-    const PhotoOutcome outcome = DownloadPhoto(window, config, folder, j, photo, random);
+    PhotoOutcome outcome;
+    if (photo.empty()) {
+      outcome.reason = "，照片列表中的地址为空"_gbk;
+    } else {
+      outcome = DownloadPhoto(window, config, folder, j, photo, random);
+    }
     web::PacedWait(AfterPhotoWaitMs);
     if (!outcome.saved && platform::StopRequested()) break;
     if (outcome.nameless) {

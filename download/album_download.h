@@ -38,6 +38,11 @@ private:
 // host delivers is logged and not written.
 void DownloadAlbum(model::Window& window, const Configuration& config, const DownloadJob& job, RunFolders& folders);
 
+// Every photo address of a photo list, in order: the text between each
+// "ourl:'" and the next "',". A blank entry stays in the list as a photo of
+// the album that has no address, so that no photo after it is lost.
+web::TextList PhotoAddressesOf(std::string_view photoList);
+
 // The random part of photo file names, 1 to 2000, reseeded from the clock
 // before every draw with a running offset, so that two draws in the same
 // millisecond differ.

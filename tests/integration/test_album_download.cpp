@@ -318,6 +318,29 @@ TEST_F(AlbumDownload, EveryAlbumOfARunGetsAFolderOfItsOwn) {
   }
 }
 
+// Every entry of the photo list is a photo of the run: a blank one is a
+// failed photo with its index, a zero byte ends nothing, and a list that
+// differs from the album's count says so.
+TEST_F(AlbumDownload, EveryEntryOfThePhotoListIsAccountedFor) {
+  AddRow(1005);  // 3 photos
+  std::string list = "var g_photos = [\n{id:1,ourl:'1/photo/demo/1005/1.jpg',ow:1},\n{id:2,ourl:'',ow:1},\n";
+  list += std::string("{id:3,ourl:'3/photo/demo/1005/3.jpg',ow:1}") + '\0' + ",\n";
+  list += "{id:4,ourl:'4/photo/demo/1005/2.jpg',ow:1}\n];\n";
+  service.AddFault(Fault::Matching("photo.localhost", "^/list/demo/1005").WithStatus(200, list));
+  Download();
+
+  const album_service::Album* album = service.Data().FindAlbum(1005);
+  const auto files = PhotoFiles(AlbumFolder("旅行云南3"));
+  ASSERT_EQ(3u, files.size());
+  EXPECT_TRUE(ReadFile(files.at(1)) == album->photos[0].bytes);
+  EXPECT_EQ(0u, files.count(2));
+  EXPECT_TRUE(ReadFile(files.at(3)) == album->photos[2].bytes);
+  EXPECT_TRUE(ReadFile(files.at(4)) == album->photos[1].bytes);
+  EXPECT_TRUE(LogHas("相册显示3张，照片列表中找到4张\r\n"_gbk));
+  EXPECT_TRUE(LogHas("第2张照片下载失败，状态码：0，照片列表中的地址为空\r\n"_gbk));
+  EXPECT_TRUE(LogHas("其中下载失败：1张"_gbk));
+}
+
 TEST_F(AlbumDownload, AnAccountNameNeverLeadsOutOfTheSaveRoot) {
   struct Case {
     Text account;
