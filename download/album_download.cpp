@@ -385,7 +385,8 @@ Text RunFolders::Claim(std::string_view albumName, std::string_view countText, c
   }
 }
 
-void DownloadAlbum(model::Window& window, const Configuration& config, const DownloadJob& job, RunFolders& folders) {
+void DownloadAlbum(model::Window& window, const Configuration& config, const DownloadJob& job, RunFolders& folders,
+                   RunTally& tally) {
   const Text& countText = job.countText;
   const Text& photoListAddress = job.photoListAddress;
   const Text& albumName = job.albumName;
@@ -399,8 +400,12 @@ void DownloadAlbum(model::Window& window, const Configuration& config, const Dow
   const Text folderName = folders.Claim(albumName, countText, job.albumId);
   const Text folder = AlbumFolderPath(SaveRoot(ui.编辑框_保存位置.GetText()),
                                       SafeFolderComponent(window.state.AccountName()), folderName);
+  ++tally.albums;
+  const int shown = std::max(0, web::TextToInt(countText));
   if (!CreateAlbumFolder(folder)) {
     log.AppendText("无法创建相册文件夹："_gbk + folder + "，跳过此相册\r\n\r\n"_gbk);
+    tally.failed += shown;
+    tally.failures.push_back({albumName, 0, {}, 0, "，无法创建相册文件夹："_gbk + folder});
     return;
   }
 
@@ -424,7 +429,11 @@ void DownloadAlbum(model::Window& window, const Configuration& config, const Dow
   if (!photoList.empty() && photoCount == 0) {
     log.AppendText("照片列表中没有找到照片（状态码 "_gbk + std::to_string(listStatus) + "）\r\n"_gbk);
   }
-  const int shown = web::TextToInt(countText);
+  // Photos the album shows but no list gave are failed photos too.
+  if (photoCount == 0 && shown > 0) {
+    tally.failed += shown;
+    tally.failures.push_back({albumName, 0, listAddress, listStatus, "，照片列表中没有照片地址"_gbk});
+  }
   if (photoCount > 0 && shown != photoCount) {
     log.AppendText("相册显示"_gbk + std::to_string(shown) + "张，照片列表中找到"_gbk + std::to_string(photoCount) +
                    "张\r\n"_gbk);
@@ -446,6 +455,13 @@ void DownloadAlbum(model::Window& window, const Configuration& config, const Dow
     }
     web::PacedWait(AfterPhotoWaitMs);
     if (!outcome.saved && platform::StopRequested()) break;
+    if (outcome.saved) ++tally.saved;
+    if (!outcome.saved) {
+      ++tally.failed;
+      tally.failures.push_back({albumName, j, photo.empty() ? Text() : catalogue::PhotoAddress(config, photo),
+                                outcome.status, outcome.nameless ? "，无法写入文件："_gbk + outcome.reason
+                                                                 : outcome.reason});
+    }
     if (outcome.nameless) {
       ++failed;
       log.AppendText("第"_gbk + std::to_string(j) + "张照片无法写入文件："_gbk + outcome.reason + "\r\n"_gbk);

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <map>
+#include <vector>
 
 namespace download {
 
@@ -33,10 +34,29 @@ private:
   std::map<Text, Text> m_owners;  // folded folder name -> album ID
 };
 
+// A photo that was not saved, for the run's failure list.
+struct FailedPhoto {
+  Text album;
+  int index = 0;  // 0: the album's photos could not be listed at all
+  Text address;
+  int status = 0;
+  Text reason;  // GBK, as in the log line
+};
+
+// What one run did, for the tally at its end.
+struct RunTally {
+  int albums = 0;
+  int saved = 0;
+  int failed = 0;
+  int skipped = 0;
+  std::vector<FailedPhoto> failures;
+};
+
 // Downloads one album into its folder: the photo list (up to ten attempts),
 // then every photo, from the fallback host after a 404. A photo that neither
 // host delivers is logged and not written.
-void DownloadAlbum(model::Window& window, const Configuration& config, const DownloadJob& job, RunFolders& folders);
+void DownloadAlbum(model::Window& window, const Configuration& config, const DownloadJob& job, RunFolders& folders,
+                   RunTally& tally);
 
 // Every photo address of a photo list, in order: the text between each
 // "ourl:'" and the next "',". A blank entry stays in the list as a photo of

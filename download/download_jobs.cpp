@@ -2,12 +2,36 @@
 
 #include "catalogue/album_rows.h"
 #include "download/album_download.h"
+#include "download/folders.h"
+#include "platform/codepage.h"
+#include "platform/files.h"
 
+#include <ctime>
 #include <memory>
 #include <string>
 
 namespace download {
 namespace {
+
+// Appends the run's failed photos to the account folder's failure list
+// (UTF-8, one tab-separated line a photo under a header with the date).
+bool AppendFailureList(const Text& accountFolder, const std::vector<FailedPhoto>& failures) {
+  if (EnsureDirectory(accountFolder) != 1) return false;
+  const std::time_t now = std::time(nullptr);
+  char date[32] = {};
+  std::strftime(date, sizeof date, "%Y-%m-%d %H:%M:%S", std::localtime(&now));
+  std::string text = std::string("== ") + date + " ==\n";
+  text += platform::GbkToUtf8("相册\t序号\t地址\t状态码\t原因\n"_gbk);
+  for (const FailedPhoto& photo : failures) {
+    // The reason is written as the log line ends, without its leading comma.
+    Text reason = photo.reason;
+    if (reason.starts_with("，"_gbk)) reason.erase(0, Text("，"_gbk).size());
+    text += platform::GbkToUtf8(photo.album) + "\t" + std::to_string(photo.index) + "\t" +
+            platform::GbkToUtf8(photo.address) + "\t" + std::to_string(photo.status) + "\t" +
+            platform::GbkToUtf8(reason) + "\n";
+  }
+  return platform::AppendToFile(accountFolder + "\\" + FailureListName(), platform::ToBytes(text));
+}
 
 void ShowButtons(const model::Controls& ui, bool download, bool pause, bool resume) {
   // Hide before show, so that two of the overlapping buttons never show together.
@@ -20,6 +44,8 @@ void ShowButtons(const model::Controls& ui, bool download, bool pause, bool resu
 }
 
 } // namespace
+
+Text FailureListName() { return "下载失败列表.txt"_gbk; }
 
 void StartDownload(model::Window& window, const Configuration& config) {
   ShowButtons(window.ui, false, true, false);
@@ -63,15 +89,27 @@ void DownloadSelected(model::Window& window, const Configuration& config) {
   ui.标签_选择了相册数量.SetText("总共需下载["_gbk + std::to_string(jobs.size()) + "]个相册"_gbk);
 
   RunFolders folders;
+  RunTally tally;
   for (std::size_t k = 0; k < jobs.size() && !platform::StopRequested(); ++k) {
     ui.标签_正在下载相册.SetText("下载到第["_gbk + std::to_string(k + 1) + "]个相册"_gbk);
-    DownloadAlbum(window, config, jobs[k], folders);
+    DownloadAlbum(window, config, jobs[k], folders, tally);
+  }
+  const Text figures = "共"_gbk + std::to_string(tally.albums) + "个相册：保存"_gbk + std::to_string(tally.saved) +
+                       "张，失败"_gbk + std::to_string(tally.failed) + "张，跳过"_gbk +
+                       std::to_string(tally.skipped) + "张"_gbk;
+  if (!tally.failures.empty()) {
+    const Text accountFolder =
+        SaveRoot(ui.编辑框_保存位置.GetText()) + "\\" + SafeFolderComponent(window.state.AccountName());
+    if (!AppendFailureList(accountFolder, tally.failures)) {
+      ui.编辑框_操作记录.AppendText("无法写入下载失败列表："_gbk + accountFolder + "\r\n"_gbk);
+    }
   }
 
   ShowButtons(ui, true, false, false);
-  ui.编辑框_操作记录.AppendText("-------全部下载完毕--------\r\n\r\n"_gbk);
+  ui.编辑框_操作记录.AppendText("-------全部下载完毕--------\r\n\r\n"_gbk + figures + "\r\n\r\n"_gbk);
   ui.标签_第多少张照片.SetText("下载完成"_gbk);
-  ui.ShowMessage("全部下载完毕"_gbk);
+  // 2 failed and 40 saved must not read the same as 42 saved.
+  ui.ShowMessage("全部下载完毕\r\n"_gbk + figures);
 }
 
 } // namespace download

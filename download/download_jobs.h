@@ -18,7 +18,12 @@ void StartDownload(model::Window& window, const Configuration& config);
 void PauseDownload(model::Window& window);
 void ContinueDownload(model::Window& window);
 
+// The file in the account folder to which every run with failed photos adds
+// its list.
+Text FailureListName();
+
 // The download worker: ticked rows become jobs, each downloaded in turn.
+// The end of a run tells its figures in the log and the message box.
 void DownloadSelected(model::Window& window, const Configuration& config);
 
 } // namespace download

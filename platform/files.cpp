@@ -86,6 +86,20 @@ int WriteNewFile(std::string_view gbkPath, std::span<const std::uint8_t> bytes) 
   return WriteFailed;
 }
 
+bool AppendToFile(std::string_view gbkPath, std::span<const std::uint8_t> bytes) {
+  if (gbkPath.empty()) return false;
+  const int fd = ::open(NativePath(gbkPath).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  std::size_t written = 0;
+  while (written < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    written += static_cast<std::size_t>(n);
+  }
+  return ::close(fd) == 0 && written == bytes.size();
+}
+
 int MoveToNewName(const std::filesystem::path& from, std::string_view gbkPath) {
   if (gbkPath.empty()) return WriteFailed;
   const std::filesystem::path to = NativePath(gbkPath);

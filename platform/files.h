@@ -33,6 +33,9 @@ bool WriteWholeFile(std::string_view gbkPath, std::span<const std::uint8_t> byte
 enum WriteResult { WriteDone = 0, WriteExists = 1, WriteFailed = 2 };
 int WriteNewFile(std::string_view gbkPath, std::span<const std::uint8_t> bytes);
 
+// Adds bytes at the end of the file, creating it when missing.
+bool AppendToFile(std::string_view gbkPath, std::span<const std::uint8_t> bytes);
+
 // Gives a finished file (a native path) its name without ever replacing a
 // file of that name: WriteExists when one is there, and from stays.
 int MoveToNewName(const std::filesystem::path& from, std::string_view gbkPath);

@@ -132,11 +132,12 @@ TEST_F(AlbumDownload, OneAlbumWithItsProgressTextsFilesAndEndOfRun) {
                 "准备下载相册《旅行·云南》\r\n\r\n"
                 "---完成相册《旅行云南3》下载\r\n\r\n"
                 "其中下载失败：0张\r\n\r\n"
-                "-------全部下载完毕--------\r\n\r\n"_gbk,
+                "-------全部下载完毕--------\r\n\r\n"
+                "共1个相册：保存3张，失败0张，跳过0张\r\n\r\n"_gbk,
                 Log());
   EXPECT_GBK_EQ("总共需下载[1]个相册"_gbk, m.ui.标签_选择了相册数量.GetText());
   EXPECT_GBK_EQ("下载到第[1]个相册"_gbk, m.ui.标签_正在下载相册.GetText());
-  EXPECT_EQ((std::vector<Text>{"全部下载完毕"_gbk}), m.backend.Messages());
+  EXPECT_EQ((std::vector<Text>{"全部下载完毕\r\n共1个相册：保存3张，失败0张，跳过0张"_gbk}), m.backend.Messages());
   EXPECT_TRUE(m.ui.按钮_下载选中.IsVisible());
   EXPECT_FALSE(m.ui.按钮_暂停线程.IsVisible());
   EXPECT_FALSE(m.ui.按钮_继续下载.IsVisible());
@@ -227,7 +228,8 @@ TEST_F(AlbumDownload, TickedRowsWithoutAddressAreNamedButSkippedAndJobsRunInRowO
 TEST_F(AlbumDownload, NothingTickedEndsAtOnce) {
   AddRow(1001, false);
   Download();
-  EXPECT_GBK_EQ("当前未选择任何相册\r\n\r\n-------全部下载完毕--------\r\n\r\n"_gbk, Log());
+  EXPECT_GBK_EQ("当前未选择任何相册\r\n\r\n-------全部下载完毕--------\r\n\r\n共0个相册：保存0张，失败0张，跳过0张\r\n\r\n"_gbk,
+                Log());
   EXPECT_GBK_EQ("总共需下载[0]个相册"_gbk, m.ui.标签_选择了相册数量.GetText());
   EXPECT_GBK_EQ("下载完成"_gbk, m.ui.标签_第多少张照片.GetText());
   EXPECT_TRUE(m.ui.按钮_下载选中.IsVisible());
@@ -339,6 +341,31 @@ TEST_F(AlbumDownload, EveryEntryOfThePhotoListIsAccountedFor) {
   EXPECT_TRUE(LogHas("相册显示3张，照片列表中找到4张\r\n"_gbk));
   EXPECT_TRUE(LogHas("第2张照片下载失败，状态码：0，照片列表中的地址为空\r\n"_gbk));
   EXPECT_TRUE(LogHas("其中下载失败：1张"_gbk));
+}
+
+// The end of a run gives its figures, and the failed photos are listed in
+// the account folder; a later run adds to the list.
+TEST_F(AlbumDownload, TheEndOfARunTellsItsFiguresAndListsTheFailedPhotos) {
+  AddRow(1005);  // 3 photos
+  service.AddFault(Fault::At("img1.localhost", "//photo/demo/1005/2.jpg").WithStatus(404));
+  service.AddFault(Fault::At("img2.localhost", "/photo/demo/1005/2.jpg").WithStatus(404));
+  for (std::size_t run = 1; run <= 2; ++run) {
+    download::StartDownload(m.window, config);
+    ASSERT_TRUE(WaitUntil([&] { return m.backend.Messages().size() == run; }));
+    m.workers.Reap();
+  }
+  EXPECT_GBK_EQ("全部下载完毕\r\n共1个相册：保存2张，失败1张，跳过0张"_gbk, m.backend.Messages().back());
+  EXPECT_TRUE(LogHas("-------全部下载完毕--------\r\n\r\n共1个相册：保存2张，失败1张，跳过0张\r\n"_gbk));
+
+  const std::string list = ReadFile(m_root / "demo" / "下载失败列表.txt");
+  const std::string line = "旅行·云南\t2\thttp://img1.localhost:" + std::to_string(port) +
+                           "//photo/demo/1005/2.jpg\t404\t\n";
+  std::size_t headers = 0;
+  for (std::size_t at = list.find("== "); at != std::string::npos; at = list.find("== ", at + 1)) ++headers;
+  EXPECT_EQ(2u, headers) << list;
+  EXPECT_NE(std::string::npos, list.find("相册\t序号\t地址\t状态码\t原因\n")) << list;
+  EXPECT_NE(std::string::npos, list.find(line)) << list;
+  EXPECT_NE(list.find(line), list.rfind(line)) << list;  // once for each run
 }
 
 TEST_F(AlbumDownload, AnAccountNameNeverLeadsOutOfTheSaveRoot) {

@@ -223,7 +223,10 @@ QString MainJob::CellText(int row, int column) const {
 QMessageBox* MainJob::VisibleMessageBox(const QString& text) const {
   for (QWidget* top : QApplication::topLevelWidgets()) {
     auto* box = qobject_cast<QMessageBox*>(top);
-    if (box && box->isVisible() && box->windowTitle() == MessageCaption && (text.isEmpty() || box->text() == text))
+    // A message is known by its first line: the end of a run adds its figures below.
+    if (box && box->isVisible() && box->windowTitle() == MessageCaption &&
+        (text.isEmpty() || box->text() == text || box->text().startsWith(text + QLatin1Char('\n')) ||
+         box->text().startsWith(text + QStringLiteral("\r\n"))))
       return box;
   }
   return nullptr;
