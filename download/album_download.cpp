@@ -455,21 +455,21 @@ void DownloadAlbum(model::Window& window, const Configuration& config, const Dow
     }
     web::PacedWait(AfterPhotoWaitMs);
     if (!outcome.saved && platform::StopRequested()) break;
-    if (outcome.saved) ++tally.saved;
-    if (!outcome.saved) {
+    if (outcome.saved) {
+      ++tally.saved;
+    } else {
+      ++failed;
       ++tally.failed;
+      // A photo whole and checked that found no free name says so apart.
+      const Text reason = outcome.nameless ? "，无法写入文件："_gbk + outcome.reason : outcome.reason;
+      const Text attempts =
+          outcome.attempts > 1 ? "，共尝试"_gbk + std::to_string(outcome.attempts) + "次"_gbk : Text();
+      log.AppendText(outcome.nameless ? "第"_gbk + std::to_string(j) + "张照片无法写入文件："_gbk + outcome.reason +
+                                            "\r\n"_gbk
+                                      : "第"_gbk + std::to_string(j) + "张照片下载失败，状态码："_gbk +
+                                            std::to_string(outcome.status) + reason + attempts + "\r\n"_gbk);
       tally.failures.push_back({albumName, j, photo.empty() ? Text() : catalogue::PhotoAddress(config, photo),
-                                outcome.status, outcome.nameless ? "，无法写入文件："_gbk + outcome.reason
-                                                                 : outcome.reason});
-    }
-    if (outcome.nameless) {
-      ++failed;
-      log.AppendText("第"_gbk + std::to_string(j) + "张照片无法写入文件："_gbk + outcome.reason + "\r\n"_gbk);
-    } else if (!outcome.saved) {
-      ++failed;
-      const Text attempts = outcome.attempts > 1 ? "，共尝试"_gbk + std::to_string(outcome.attempts) + "次"_gbk : Text();
-      log.AppendText("第"_gbk + std::to_string(j) + "张照片下载失败，状态码："_gbk + std::to_string(outcome.status) +
-                     outcome.reason + attempts + "\r\n"_gbk);
+                                outcome.status, reason});
     }
     ui.PumpMessages();
   }
