@@ -66,20 +66,25 @@ bool WriteWholeFile(std::string_view gbkPath, std::span<const std::uint8_t> byte
   return !file.fail();
 }
 
+bool WriteAll(int fd, std::span<const std::uint8_t> bytes) {
+  std::size_t written = 0;
+  while (written < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    written += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
 int WriteNewFile(std::string_view gbkPath, std::span<const std::uint8_t> bytes) {
   if (gbkPath.empty()) return WriteFailed;
   // O_EXCL: an existing file is never opened, let alone replaced.
   const int fd = ::open(NativePath(gbkPath).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (fd < 0) return errno == EEXIST ? WriteExists : WriteFailed;
-  std::size_t written = 0;
-  while (written < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    written += static_cast<std::size_t>(n);
-  }
+  const bool whole = WriteAll(fd, bytes);
   const bool closed = ::close(fd) == 0;
-  if (written == bytes.size() && closed) return WriteDone;
+  if (whole && closed) return WriteDone;
   // A partial photo must not stay behind looking like a whole one.
   std::error_code ignored;
   std::filesystem::remove(NativePath(gbkPath), ignored);
@@ -90,14 +95,8 @@ bool AppendToFile(std::string_view gbkPath, std::span<const std::uint8_t> bytes)
   if (gbkPath.empty()) return false;
   const int fd = ::open(NativePath(gbkPath).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
   if (fd < 0) return false;
-  std::size_t written = 0;
-  while (written < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    written += static_cast<std::size_t>(n);
-  }
-  return ::close(fd) == 0 && written == bytes.size();
+  const bool whole = WriteAll(fd, bytes);
+  return ::close(fd) == 0 && whole;
 }
 
 int MoveToNewName(const std::filesystem::path& from, std::string_view gbkPath) {

@@ -25,6 +25,10 @@ bool FileExists(std::string_view gbkPath);
 // (also when the path has no "\" at all), 0 otherwise.
 int MakeSureDirectoryPathExists(std::string_view gbkPath);
 
+// Writes all bytes to an open file, going on after a short write; false when
+// the file takes no more (a full disk).
+bool WriteAll(int fd, std::span<const std::uint8_t> bytes);
+
 // Creates the file or replaces one of the same name, and writes all bytes.
 bool WriteWholeFile(std::string_view gbkPath, std::span<const std::uint8_t> bytes);
 

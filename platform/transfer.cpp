@@ -2,6 +2,7 @@
 
 #include "platform/ascii.h"
 #include "platform/cookie_store.h"
+#include "platform/files.h"
 #include "platform/workers.h"
 
 #include <curl/curl.h>
@@ -379,15 +380,9 @@ bool FileSink::Write(const std::uint8_t* data, std::size_t size) {
     return false;
   }
   m_highWater = std::max(m_highWater, size);
-  std::size_t done = 0;
-  while (done < size) {
-    const ssize_t written = ::write(m_fd, data + done, size - done);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) {
-      m_writeFailure = Failure::Storage;
-      return false;
-    }
-    done += static_cast<std::size_t>(written);
+  if (!WriteAll(m_fd, std::span<const std::uint8_t>(data, size))) {
+    m_writeFailure = Failure::Storage;
+    return false;
   }
   m_size += size;
   return true;

@@ -5,12 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -230,3 +234,13 @@ TEST(ProgramDirectory, TheRunningProgramsFolderWithoutTrailingSeparator) {
 }
 
 } // namespace
+
+// A full disk ends the write with a failure instead of a loop that never
+// ends or a photo reported whole.
+TEST(WriteAll, AFullDiskIsAFailure) {
+  const int fd = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  const std::vector<std::uint8_t> bytes(4096, 0xFF);
+  EXPECT_FALSE(platform::WriteAll(fd, bytes));
+  ::close(fd);
+}
