@@ -402,7 +402,7 @@ void TextPart(Run& run) {
   };
   const std::vector<Scan> scans = {
       {"GetAllMiddleTexts over a photo list", "middle_ns_per_value_", "value", {1000, 10000, 100000}},
-      {"MatchAlbumRecords + ReadAlbumRecord over an album-list script", "records_ns_per_record_", "record",
+      {"FindAlbumRecords over an album-list script", "records_ns_per_record_", "record",
        {100, 1000, 10000}},
   };
   run.details << "### 4. Text scans: time per value and its growth (medians, repetitions: " << run.options.reps

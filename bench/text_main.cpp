@@ -1,7 +1,7 @@
 // How the two text scans of the program grow with their input: the photo
 // addresses cut out of a photo list (GetAllMiddleTexts, as DownloadAlbum
 // calls it) and the album records read out of an album-list script
-// (MatchAlbumRecords + ReadAlbumRecord, as FetchAlbumList reads them).
+// (FindAlbumRecords, as FetchAlbumList reads them).
 // Google Benchmark times them, the sizes interleaved at random across the
 // repetitions; the medians go to standard output as "key value" lines:
 //
@@ -90,14 +90,11 @@ void AlbumRecordsOverScript(benchmark::State& state) {
   const Text& script = AlbumScript(n);
   int found = 0;
   for (auto _ : state) {
-    web::RegexObject regex;
-    found = catalogue::MatchAlbumRecords(regex, script);
-    for (int i = 1; i <= found; ++i) {
-      catalogue::AlbumRecord record = catalogue::ReadAlbumRecord(regex, i);
-      benchmark::DoNotOptimize(record);
-    }
+    std::vector<catalogue::AlbumRecord> records = catalogue::FindAlbumRecords(script);
+    found = static_cast<int>(records.size());
+    benchmark::DoNotOptimize(records);
   }
-  if (found != n) state.SkipWithError("the pattern did not match every record");
+  if (found != n) state.SkipWithError("the scan did not find every record");
   state.SetComplexityN(n);
 }
 

@@ -6,10 +6,10 @@
 #include "platform/workers.h"
 #include "web/inet_request.h"
 #include "web/paced_wait.h"
-#include "web/regex_object.h"
 #include "web/retry.h"
 
 #include <string>
+#include <vector>
 
 namespace catalogue {
 namespace {
@@ -53,10 +53,22 @@ Fetched FetchWithRetries(const Text& address, const Text& requestHeaders = {}) {
 
 // "（状态码 503，等待超时，共尝试4次）" for a log line.
 Text WhyItFailed(const Fetched& fetched, const Text& address) {
-  Text why = "（状态码 "_gbk + std::to_string(fetched.status) +
-             web::FailureReason(fetched.failure, address, platform::transfer::DefaultBounds().memoryCap);
-  if (fetched.attempts > 1) why += "，共尝试"_gbk + std::to_string(fetched.attempts) + "次"_gbk;
+  // Without a whole reply there is no status to name, only the reason.
+  std::vector<Text> parts;
+  if (fetched.status != 0) parts.push_back("状态码 "_gbk + std::to_string(fetched.status));
+  const Text reason = web::FailureReason(fetched.failure, address, platform::transfer::DefaultBounds().memoryCap);
+  if (!reason.empty()) parts.push_back(reason.substr("，"_gbk.size()));
+  if (fetched.attempts > 1) parts.push_back("共尝试"_gbk + std::to_string(fetched.attempts) + "次"_gbk);
+  Text why = "（"_gbk;
+  for (std::size_t i = 0; i < parts.size(); ++i) why += (i > 0 ? "，"_gbk : Text()) + parts[i];
   return why + "）"_gbk;
+}
+
+// A reply that opens like an HTML page: a sign-in or error page served in
+// place of the script.
+bool IsWebPage(std::string_view body) {
+  const std::size_t first = body.find_first_not_of(" \t\r\n");
+  return first != std::string_view::npos && body[first] == '<';
 }
 
 void FinishRun(model::Window& window, bool listed) {
@@ -99,7 +111,6 @@ void StartAlbumFetch(model::Window& window, const Configuration& config) {
 
 void FetchAlbumList(model::Window& window, const Configuration& config) {
   const model::Controls& ui = window.ui;
-  web::RegexObject regex;
   ui.画板1.Show();
   ui.标签_动态.SetText("群相册获取中，耐心等待..."_gbk);
   ui.超级列表框1.DeleteAllRows();
@@ -142,12 +153,21 @@ void FetchAlbumList(model::Window& window, const Configuration& config) {
   if (!scriptAddress.empty() && (scriptReply.status != 200 || scriptReply.failure != platform::transfer::Failure::None)) {
     ui.编辑框_操作记录.AppendText("相册列表脚本获取失败"_gbk + WhyItFailed(scriptReply, scriptAddress) + "\r\n"_gbk);
   }
-  const Text script = web::BodyText(scriptReply.body);
-  const int records = MatchAlbumRecords(regex, script);
+  const std::string_view script(reinterpret_cast<const char*>(scriptReply.body.data()), scriptReply.body.size());
+  const std::vector<AlbumRecord> found = FindAlbumRecords(script);
+  if (found.empty() && scriptReply.status == 200) {
+    const Text why = "（状态码 200）"_gbk;
+    if (IsWebPage(script)) {
+      ui.编辑框_操作记录.AppendText("相册列表地址回复的是网页，不是相册列表脚本"_gbk + why + "\r\n"_gbk);
+    } else if (web::FindText(script, "id:") != -1) {
+      ui.编辑框_操作记录.AppendText("相册列表脚本中有相册记录，但一条也读不出"_gbk + why + "\r\n"_gbk);
+    }
+  }
+  const int records = static_cast<int>(found.size());
   ui.进度条1.SetPosition(0);
 
   for (int i = 1; i <= records && !platform::StopRequested(); ++i) {
-    AlbumRecord record = ReadAlbumRecord(regex, i);
+    AlbumRecord record = found[i - 1];
     const Text coverAddress = CoverAddress(config, record.coverPath);
     ui.编辑框_操作记录.AppendText("获取相册《"_gbk + record.name + "》---有"_gbk + record.countText +
                                   "张照片\r\n"_gbk);

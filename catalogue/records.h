@@ -1,10 +1,10 @@
 #pragma once
 
 #include "catalogue/configuration.h"
-#include "web/regex_object.h"
 
 #include <optional>
 #include <string_view>
+#include <vector>
 
 // How the account box entry, the account's home page and its album-list
 // script are read.
@@ -20,11 +20,6 @@ struct AlbumRecord {
   Text photoListAddress;  // without scheme; empty when the service names none
 };
 
-// One record of the album-list script; "." stops at a line break, so a record
-// broken across lines does not match.
-inline constexpr std::string_view AlbumRecordPattern =
-    R"(id:(.*?),name:'(.*?)',s:(.*?),count:(.*?),t:(.*?)',lurl:'(.*?)\/(.*?)',dmt:(.*?)purl:'(.*?)')";
-
 // The account name from a trimmed entry in the per-user subdomain form or the
 // path form of a home-page address; nullopt when the entry is neither. An
 // accepted entry may still give an empty name.
@@ -34,9 +29,12 @@ std::optional<Text> DeriveAccountName(const Configuration& config, std::string_v
 // names none.
 Text AlbumListScriptAddress(std::string_view homePage);
 
-// Matches every album record of the script; the number of records.
-int MatchAlbumRecords(web::RegexObject& regex, std::string_view script);
-// Record i, from 1 to the number MatchAlbumRecords gave.
-AlbumRecord ReadAlbumRecord(const web::RegexObject& regex, int i);
+// Every album record of the script, in order. A record is what the pattern
+//   id:(.*?),name:'(.*?)',s:(.*?),count:(.*?),t:(.*?)',lurl:'(.*?)\/(.*?)',dmt:(.*?)purl:'(.*?)'
+// matches, case-blind, with "." standing for any character but a line break
+// (the cover path is group 7, the photo-list address group 9). The scan is
+// linear in the script's length: a line whose markers cannot all follow an
+// "id:" ends the search on that line at once. A NUL byte reads as a blank.
+std::vector<AlbumRecord> FindAlbumRecords(std::string_view script);
 
 } // namespace catalogue

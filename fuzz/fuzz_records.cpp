@@ -4,7 +4,10 @@
 #include "catalogue/records.h"
 #include "fuzz/fuzz_support.h"
 #include "platform/codepage.h"
+#include "web/regex_object.h"
 #include "web/text.h"
+
+#include <vector>
 
 using namespace fuzzing;
 
@@ -33,44 +36,56 @@ bool IsPlainGbk(std::string_view text) {
          text;
 }
 
-// Every ASCII capital of every byte lowered. The match holds the pattern's
-// literals as the script spells them, in any case; a character-wise fold
-// would leave a capital that follows a lone 0x80-0xFF byte, which the fold
-// takes for a lead byte, and so miss that the two agree.
-Text LowerEveryByte(std::string_view text) {
-  Text lowered(text);
-  for (char& c : lowered) c = Fold(c);
-  return lowered;
-}
+constexpr std::string_view RecordPattern =
+    R"(id:(.*?),name:'(.*?)',s:(.*?),count:(.*?),t:(.*?)',lurl:'(.*?)\/(.*?)',dmt:(.*?)purl:'(.*?)')";
 
 void CheckRecords(std::string_view script) {
-  web::RegexObject regex;
-  const int count = catalogue::MatchAlbumRecords(regex, script);
-  Require(count >= 0 && count == regex.MatchCount(), "record count differs from the matches");
+  const std::vector<catalogue::AlbumRecord> records = catalogue::FindAlbumRecords(script);
   const bool plain = IsPlainGbk(script) && script.find('\0') == std::string_view::npos;
-  static const char* const literals[] = {"id:",     ",name:'", "',s:",    ",count:", ",t:",
-                                         "',lurl:'", "/",      "',dmt:", "purl:'",  "'"};
-  for (int i = 1; i <= count; ++i) {
-    const catalogue::AlbumRecord record = catalogue::ReadAlbumRecord(regex, i);
+  for (const catalogue::AlbumRecord& record : records) {
     const Text fields[] = {record.albumId, record.name, record.countText, record.coverPath, record.photoListAddress};
     for (const Text& field : fields) {
       Require(field.find('\n') == Text::npos, "a record field spans a line break", script, field);
+      Require(field.find('\0') == Text::npos, "a record field holds a NUL byte", script, field);
       if (plain) Require(IsSubstring(script, field), "a record field is not from the script", script, field);
     }
+  }
+  // The regular-expression engine with the record pattern is the reference,
+  // wherever it finishes within its time limit.
+  if (!plain) return;
+  web::RegexObject regex;
+  if (!regex.Create(RecordPattern, script)) return;
+  Require(regex.MatchCount() == static_cast<int>(records.size()), "record count differs from the pattern's", script);
+  for (int i = 1; i <= regex.MatchCount() && i <= static_cast<int>(records.size()); ++i) {
+    const catalogue::AlbumRecord& record = records[i - 1];
     Require(record.albumId == regex.SubMatchText(i, 1) && record.name == regex.SubMatchText(i, 2) &&
                 record.countText == regex.SubMatchText(i, 4) && record.coverPath == regex.SubMatchText(i, 7) &&
                 record.photoListAddress == regex.SubMatchText(i, 9),
             "record fields are not the pattern's groups", script);
-    // The match is the pattern's literals with the groups between them.
-    Text rebuilt = literals[0];
-    for (int group = 1; group <= 9; ++group) rebuilt += regex.SubMatchText(i, group) + literals[group];
-    const Text match = regex.MatchText(i);
-    Require(LowerEveryByte(rebuilt) == LowerEveryByte(match), "the groups do not make up the match", match, rebuilt);
-    if (plain) Require(IsSubstring(script, match), "a record is not from the script", script, match);
   }
-  const catalogue::AlbumRecord outside = catalogue::ReadAlbumRecord(regex, count + 1);
-  Require(outside.albumId.empty() && outside.name.empty() && outside.photoListAddress.empty(),
-          "a record beyond the last one is not empty", script);
+}
+
+// A script made of whole records, one per line, between lines of any text
+// the input gives: every record is found, in order, with its fields.
+void CheckEveryValidRecordFound(std::string_view noise) {
+  Text filler;
+  for (const char c : noise) {
+    if (c != '\n' && c != '\0') filler += c;
+  }
+  Text script;
+  for (int i = 1; i <= 3; ++i) {
+    script += filler + "\n{id:" + std::to_string(i) + ",name:'n" + std::to_string(i) +
+              "',s:0,count:1,t:'0',lurl:'1/c.jpg',dmt:0,purl:'p.js'}\n";
+  }
+  script += filler;
+  std::vector<catalogue::AlbumRecord> records = catalogue::FindAlbumRecords(script);
+  // A filler line may hold records of its own; the three are those named n1..n3.
+  std::erase_if(records, [](const catalogue::AlbumRecord& r) { return r.countText != "1" || r.coverPath != "c.jpg"; });
+  int next = 1;
+  for (const catalogue::AlbumRecord& record : records) {
+    if (next <= 3 && record.albumId == std::to_string(next) && record.name == "n" + std::to_string(next)) ++next;
+  }
+  Require(next == 4, "a whole record on its own line was not found", script);
 }
 
 } // namespace
@@ -83,5 +98,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CheckAccount(config, web::TrimSpaces(in.Field(0)));
   CheckScriptAddress(in.Field(1));
   CheckRecords(in.Field(2));
+  CheckEveryValidRecordFound(in.Field(2));
   return 0;
 }

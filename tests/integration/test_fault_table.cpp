@@ -302,6 +302,13 @@ TEST(FaultTable, HomePageAsksForASignIn) {
   }
 }
 
+// One album record of the form the service writes.
+std::string Record(int id) {
+  const std::string n = std::to_string(id);
+  return "{id:" + n + ",name:'album " + n + "',s:0,count:1,t:'0',lurl:'5/c.jpg',dmt:0,purl:'photo.localhost/p/" + n +
+         ".js'}";
+}
+
 // The album-list script: a passing failure is asked again, and a script that
 // cannot be had is named in the log instead of a silent empty list.
 TEST(FaultTable, AlbumListScriptReplies) {
@@ -322,7 +329,29 @@ TEST(FaultTable, AlbumListScriptReplies) {
        "相册列表脚本获取失败（状态码 500，共尝试4次）\r\n"_gbk, {1000, 2000, 4000}},
       {"403: not asked again", Fault::At("photo.localhost", script).WithStatus(403), 0, 1,
        "相册列表脚本获取失败（状态码 403）\r\n"_gbk, {}},
+      {"reset every time", Fault::At("photo.localhost", script).DropAfter(10), 0, 4,
+       "相册列表脚本获取失败（连接提前关闭，数据不完整，共尝试4次）\r\n"_gbk, {1000, 2000, 4000}},
+      {"endless: stopped at the memory cap, not asked again", Fault::At("photo.localhost", script).Endless(), 0, 1,
+       "相册列表脚本获取失败（超过上限1MB：http://photo.localhost:"_gbk, {}},
+      {"a web page in place of the script",
+       Fault::At("photo.localhost", script).WithStatus(200, "\r\n <html><body>请先登录</body></html>"), 0, 1,
+       "相册列表地址回复的是网页，不是相册列表脚本（状态码 200）\r\n"_gbk, {}},
+      {"records none of which can be read",
+       Fault::At("photo.localhost", script).WithStatus(200, std::string(30000, 'x').replace(0, 3, "id:")), 0, 1,
+       "相册列表脚本中有相册记录，但一条也读不出（状态码 200）\r\n"_gbk, {}},
+      {"a NUL byte inside the second of three records, a line of id: ten thousand times",
+       Fault::At("photo.localhost", script)
+           .WithStatus(200, "var g_albums = [\n" + Record(1) + ",\n" + Record(2).replace(12, 1, 1, '\0') + ",\n" +
+                                [] {
+                                  std::string line;
+                                  for (int i = 0; i < 10000; ++i) line += "id:";
+                                  return line;
+                                }() +
+                                "\n" + Record(3) + "\n];\n"),
+       3, 1, {}, {}},
   };
+  const platform::transfer::Bounds bounds = platform::transfer::DefaultBounds();
+  platform::transfer::SetDefaultBounds({.memoryCap = 1u << 20});
   for (const auto& row : rows) {
     SCOPED_TRACE(row.fault);
     ServiceFixture f(album_service::DemoData());
@@ -352,6 +381,7 @@ TEST(FaultTable, AlbumListScriptReplies) {
     }
     EXPECT_EQ(row.waits, waits);
   }
+  platform::transfer::SetDefaultBounds(bounds);
 }
 
 // What the service's replies put into the Browser cookie, and where a photo

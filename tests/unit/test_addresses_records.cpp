@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -196,67 +198,116 @@ void ExpectRecord(const AlbumRecord& expected, const AlbumRecord& actual) {
 }
 
 TEST(AlbumRecords, AreReadFromARealisticScript) {
-  web::RegexObject regex;
-  ASSERT_EQ(3, catalogue::MatchAlbumRecords(regex, AlbumListScript()));
+  const std::vector<AlbumRecord> records = catalogue::FindAlbumRecords(AlbumListScript());
   const AlbumRecord expected[] = {
       {"1001", "我的相册（2015）"_gbk, "30", "photo/abc/1001/cover.jpg", "s2.photo.163.com/abc/1001/list.js"},
       {"1002", "乗 旅行"_gbk, "120", "a/b.jpg", ""},
       {"1004", "最后"_gbk, "7", "c.jpg", "s2.photo.163.com/abc/1004/list.js"},
   };
-  for (int i = 1; i <= 3; ++i) {
+  ASSERT_EQ(std::size(expected), records.size());
+  for (std::size_t i = 0; i < records.size(); ++i) {
     SCOPED_TRACE(i);
-    ExpectRecord(expected[i - 1], catalogue::ReadAlbumRecord(regex, i));
+    ExpectRecord(expected[i], records[i]);
   }
+}
+
+Text Record(int id, const Text& name = "a") {
+  const Text n = std::to_string(id);
+  return "{id:" + n + ",name:'" + name + "',s:0,count:" + n + ",t:'0',lurl:'1/" + n + ".jpg',dmt:0,purl:'p/" + n +
+         ".js'}";
+}
+
+Text Repeated(std::string_view piece, int times) {
+  Text text;
+  for (int i = 0; i < times; ++i) text += piece;
+  return text;
 }
 
 TEST(AlbumRecords, MatchingRules) {
+  Text withNul = Record(2, "a b");
+  withNul[withNul.find(" b")] = '\0';
   const struct {
     const char* name;
     Text script;
-    int expected;
+    std::vector<Text> ids;
   } cases[] = {
-      {"two records on one line",
-       "{id:1,name:'a',s:0,count:1,t:'0',lurl:'1/a.jpg',dmt:0,purl:'p/1.js'},"
-       "{id:2,name:'b',s:0,count:2,t:'0',lurl:'1/b.jpg',dmt:0,purl:'p/2.js'}",
-       2},
-      {"a record broken across lines", "{id:1,name:'a',s:0,count:1,t:'0',lurl:'1/a.jpg',\ndmt:0,purl:'p/1.js'}", 0},
-      {"letter case of the keys is ignored", "{ID:1,NAME:'a',S:0,COUNT:1,T:'0',LURL:'1/a.jpg',DMT:0,PURL:'p.js'}", 1},
-      {"lurl without a slash", "{id:1,name:'a',s:0,count:1,t:'0',lurl:'a.jpg',dmt:0,purl:'p.js'}", 0},
-      {"empty script", "", 0},
-      {"foreign text", "<html><body>404 Not Found</body></html>", 0},
+      {"two records on one line", Record(1) + "," + Record(2), {"1", "2"}},
+      {"a record broken across lines", "{id:1,name:'a',s:0,count:1,t:'0',lurl:'1/a.jpg',\ndmt:0,purl:'p/1.js'}", {}},
+      {"letter case of the keys is ignored",
+       "{ID:1,NAME:'a',S:0,COUNT:1,T:'0',LURL:'1/a.jpg',DMT:0,PURL:'p.js'}",
+       {"1"}},
+      {"lurl without a slash", "{id:1,name:'a',s:0,count:1,t:'0',lurl:'a.jpg',dmt:0,purl:'p.js'}", {}},
+      {"empty script", "", {}},
+      {"foreign text", "<html><body>404 Not Found</body></html>", {}},
+      // A group takes the least it can: the first "id:" of the line opens the
+      // record, and what stands before the next marker is its ID.
+      {"an earlier id: on the line", "var id: x" + Record(1), {" x{id:1"}},
+      {"a line of id: alone, then records", Repeated("id:", 10000) + "\n" + Record(1) + "\n" + Record(2), {"1", "2"}},
+      {"a broken record, then whole ones",
+       "{id:9,name:'a',s:0,count:1\n" + Record(1) + "\n{id:8,purl:'b'}\n" + Record(2) + "\n",
+       {"1", "2"}},
+      {"a NUL byte inside a record, then more", Record(1) + "\n" + withNul + "\n" + Record(3), {"1", "2", "3"}},
+      // 乗 is 81 74 and 乘 is 81 70 in GBK ("t" and "p" as second bytes):
+      // neither may stand for a marker's first letter.
+      {"markers inside double-byte characters",
+       "{id:1,name:'x',s:0,count:1,乗:'0',lurl:'1/a.jpg',dmt:0,乘url:'p.js'}"_gbk + "\n" + Record(2),
+       {"2"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    web::RegexObject regex;
-    EXPECT_EQ(c.expected, catalogue::MatchAlbumRecords(regex, c.script));
+    const std::vector<AlbumRecord> records = catalogue::FindAlbumRecords(c.script);
+    std::vector<Text> ids;
+    for (const AlbumRecord& record : records) ids.push_back(record.albumId);
+    EXPECT_EQ(c.ids, ids);
   }
 }
 
-TEST(AlbumRecords, CoverPathIsTheLurlValueAfterItsFirstSlash) {
-  web::RegexObject regex;
-  ASSERT_EQ(
-      1, catalogue::MatchAlbumRecords(regex, "{id:7,name:'x',s:0,count:3,t:'0',lurl:'5/a/b.jpg',dmt:0,purl:'p/7.js'}"));
-  const AlbumRecord record = catalogue::ReadAlbumRecord(regex, 1);
-  EXPECT_GBK_EQ("a/b.jpg", record.coverPath);
-  EXPECT_GBK_EQ("7", record.albumId);
-  EXPECT_GBK_EQ("3", record.countText);
-  EXPECT_GBK_EQ("p/7.js", record.photoListAddress);
+TEST(AlbumRecords, ANulByteReadsAsABlank) {
+  Text script = Record(1, "a b");
+  script[script.find(" b")] = '\0';
+  const std::vector<AlbumRecord> records = catalogue::FindAlbumRecords(script);
+  ASSERT_EQ(1u, records.size());
+  EXPECT_GBK_EQ("a b", records[0].name);
 }
 
-TEST(AlbumRecords, ScriptBodyIsReadUpToItsFirstZeroByte) {
-  Text body = "{id:1,name:'a',s:0,count:1,t:'0',lurl:'1/a.jpg',dmt:0,purl:'p/1.js'}\n";
-  body += '\0';
-  body += "{id:2,name:'b',s:0,count:2,t:'0',lurl:'1/b.jpg',dmt:0,purl:'p/2.js'}\n";
-  web::RegexObject regex;
-  EXPECT_EQ(1, catalogue::MatchAlbumRecords(regex, web::BodyText(platform::ToBytes(body))));
-  EXPECT_GBK_EQ("1", catalogue::ReadAlbumRecord(regex, 1).albumId);
+// The scan finds what the regular-expression engine finds with the record
+// pattern, group for group, wherever the engine finishes.
+TEST(AlbumRecords, AgreeWithTheRecordPattern) {
+  const Text pattern =
+      R"(id:(.*?),name:'(.*?)',s:(.*?),count:(.*?),t:(.*?)',lurl:'(.*?)\/(.*?)',dmt:(.*?)purl:'(.*?)')";
+  const Text scripts[] = {
+      AlbumListScript(),
+      "id:id:" + Record(1) + Record(2) + "\r\n" + Record(3, "it's ',s: here"),
+      "{id:8,name:'b'}," + Record(2) + "\n{id:9,name:'a',s:0,count:1\n" + Record(3),
+      "{id:1,name:'淺水',s:0,count:1,t:'0',lurl:'9/淺/a.jpg',dmt:0,purl:'淺.js''}"_gbk,
+      Record(1, "名字'',name:'又一个"_gbk) + "purl:'x'" + "\n" + "ID:7,Name:'N',S:,Count:,T:',LURL:'/',DMT:PURL:''",
+  };
+  for (const Text& script : scripts) {
+    SCOPED_TRACE(script);
+    web::RegexObject regex;
+    ASSERT_TRUE(regex.Create(pattern, script));
+    const std::vector<AlbumRecord> records = catalogue::FindAlbumRecords(script);
+    ASSERT_EQ(regex.MatchCount(), static_cast<int>(records.size()));
+    for (int i = 1; i <= regex.MatchCount(); ++i) {
+      ExpectRecord({regex.SubMatchText(i, 1), regex.SubMatchText(i, 2), regex.SubMatchText(i, 4),
+                    regex.SubMatchText(i, 7), regex.SubMatchText(i, 9)},
+                   records[i - 1]);
+    }
+  }
 }
 
-TEST(AlbumRecords, ARecordBeyondTheMatchesReadsEmpty) {
-  web::RegexObject regex;
-  ASSERT_EQ(3, catalogue::MatchAlbumRecords(regex, AlbumListScript()));
-  ExpectRecord(AlbumRecord{}, catalogue::ReadAlbumRecord(regex, 4));
-  ExpectRecord(AlbumRecord{}, catalogue::ReadAlbumRecord(regex, 0));
+TEST(AlbumRecords, AHundredThousandRecordsAreAllRead) {
+  constexpr int Count = 100000;
+  Text script = "var g_albums = [\n";
+  for (int i = 1; i <= Count; ++i) script += Record(i, "相册"_gbk + std::to_string(i)) + ",\n";
+  script += "];\n";
+  const std::vector<AlbumRecord> records = catalogue::FindAlbumRecords(script);
+  ASSERT_EQ(static_cast<std::size_t>(Count), records.size());
+  for (const int i : {1, 50000, Count}) {
+    SCOPED_TRACE(i);
+    const Text n = std::to_string(i);
+    ExpectRecord({n, "相册"_gbk + n, n, n + ".jpg", "p/" + n + ".js"}, records[i - 1]);
+  }
 }
 
 } // namespace
