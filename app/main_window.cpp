@@ -270,7 +270,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void MainWindow::Start() {
-  InitialiseMainWindow(m_window, m_config, m_applySkin, m_shell.ProgramDirectoryText());
+  InitialiseMainWindow(m_window, m_config, m_applySkin, DefaultSaveFolder(m_shell.programDirectory).toStdString());
   show();
 }
 

@@ -156,8 +156,18 @@ auto QtBackend::Run(Work work) {
   }
 }
 
-Text QtBackend::GetText(model::ControlName control) {
-  return Run([this, name = std::string(control)]() -> Text {
+Text QtBackend::GetText(model::ControlName control) { return ToGbk(WidgetText(control)); }
+
+std::string QtBackend::GetTypedText(model::ControlName control) { return WidgetText(control).toStdString(); }
+
+void QtBackend::SetText(model::ControlName control, const Text& value) { SetWidgetText(control, ToQt(value)); }
+
+void QtBackend::SetTypedText(model::ControlName control, const std::string& utf8) {
+  SetWidgetText(control, QString::fromStdString(utf8));
+}
+
+QString QtBackend::WidgetText(model::ControlName control) {
+  return Run([this, name = std::string(control)]() -> QString {
     QWidget* widget = Widget(name);
     QString text;
     if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
@@ -175,12 +185,12 @@ Text QtBackend::GetText(model::ControlName control) {
     } else if (auto* tabs = qobject_cast<QTabWidget*>(widget)) {
       text = tabs->tabText(tabs->currentIndex());
     }
-    return ToGbk(text);
+    return text;
   });
 }
 
-void QtBackend::SetText(model::ControlName control, const Text& value) {
-  Run([this, name = std::string(control), text = ToQt(value)] {
+void QtBackend::SetWidgetText(model::ControlName control, const QString& value) {
+  Run([this, name = std::string(control), text = value] {
     QWidget* widget = Widget(name);
     if (!widget) return;
     const QSignalBlocker quiet(widget);

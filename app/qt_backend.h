@@ -44,6 +44,8 @@ public:
 
   Text GetText(model::ControlName control) override;
   void SetText(model::ControlName control, const Text& text) override;
+  std::string GetTypedText(model::ControlName control) override;
+  void SetTypedText(model::ControlName control, const std::string& utf8) override;
   void AppendText(model::ControlName control, const Text& text) override;
   bool IsVisible(model::ControlName control) override;
   void SetVisible(model::ControlName control, bool visible) override;
@@ -89,6 +91,8 @@ private:
   bool OnGuiThread() const;
   template <class Work>
   auto Run(Work work);
+  QString WidgetText(model::ControlName control);
+  void SetWidgetText(model::ControlName control, const QString& text);
   template <class Kind>
   Kind* As(const std::string& name) const;
   void ShowMessageFromWorker(const QString& text);

@@ -8,24 +8,29 @@
 
 namespace app {
 
-platform::Text BrowseForFolder(model::AppState& state, const Shell& shell, const platform::Text& title,
-                               const platform::Text& startFolder) {
-  state.SetPickerStartFolder(startFolder);
+QString BrowseForFolder(model::AppState& state, const Shell& shell, const platform::Text& title,
+                        const QString& startFolder) {
+  state.SetPickerStartFolder(ToGbk(startFolder));
   if (!shell.pickFolder) return {};
-  const QString chosen = shell.pickFolder(ToQt(title), ToQt(state.PickerStartFolder()));
-  return web::TrimSpaces(web::TextUpToZero(ToGbk(QDir::toNativeSeparators(chosen))));
+  QString chosen = shell.pickFolder(ToQt(title), startFolder);
+  // Nothing after a zero character can be part of a folder name.
+  const qsizetype zero = chosen.indexOf(QChar(0));
+  if (zero >= 0) chosen.truncate(zero);
+  return QDir::toNativeSeparators(chosen).trimmed();
 }
 
 void ChooseSaveLocation(model::Window& window, const Shell& shell) {
   const model::EditBox& box = window.ui.编辑框_保存位置;
-  box.SetText(BrowseForFolder(window.state, shell, "选择相册的存放位置"_gbk, FileSystemRoot));
-  if (box.GetText().empty()) box.SetText(shell.ProgramDirectoryText());
+  QString start = QString::fromStdString(box.TypedText()).trimmed();
+  if (start.isEmpty()) start = DefaultSaveFolder(shell.programDirectory);
+  const QString chosen = BrowseForFolder(window.state, shell, "选择相册的存放位置"_gbk, start);
+  if (!chosen.isEmpty()) box.SetTypedText(chosen.toStdString());
 }
 
 void OpenSaveLocation(model::Window& window, const Shell& shell) {
-  platform::Text target = window.ui.编辑框_保存位置.GetText();
-  if (target.empty()) target = shell.ProgramDirectoryText();
-  if (shell.openUrl) shell.openUrl(QUrl::fromLocalFile(ToQt(target)));
+  QString target = QString::fromStdString(window.ui.编辑框_保存位置.TypedText());
+  if (target.isEmpty()) target = QDir::toNativeSeparators(shell.programDirectory);
+  if (shell.openUrl) shell.openUrl(QUrl::fromLocalFile(target));
 }
 
 } // namespace app

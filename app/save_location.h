@@ -5,11 +5,10 @@
 
 namespace app {
 
-// This system's stand-in for the drive root the picker opens on.
-inline constexpr const char* FileSystemRoot = "/";
-
-// Click of "选择存放位置": the chosen folder goes into the save location box;
-// a cancelled picker leaves the program directory there.
+// Click of "选择存放位置": the picker opens on the folder in the save location
+// box (the default save folder when the box is empty); the chosen folder goes
+// into the box as the file system names it, and a cancelled picker leaves
+// the box as it was.
 void ChooseSaveLocation(model::Window& window, const Shell& shell);
 
 // Click of "打开目录": opens the save location, or the program directory when
@@ -17,8 +16,9 @@ void ChooseSaveLocation(model::Window& window, const Shell& shell);
 void OpenSaveLocation(model::Window& window, const Shell& shell);
 
 // Stores the start folder as the Picker start folder, asks the user for a
-// folder and returns it trimmed; empty on cancel.
-platform::Text BrowseForFolder(model::AppState& state, const Shell& shell, const platform::Text& title,
-                               const platform::Text& startFolder);
+// folder and returns it trimmed, with the system's separators; empty on
+// cancel.
+QString BrowseForFolder(model::AppState& state, const Shell& shell, const platform::Text& title,
+                        const QString& startFolder);
 
 } // namespace app

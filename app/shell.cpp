@@ -6,15 +6,31 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QStandardPaths>
 
 namespace app {
-
-platform::Text Shell::ProgramDirectoryText() const { return ToGbk(QDir::toNativeSeparators(programDirectory)); }
 
 QString ExecutableDirectory() {
   QString directory = QCoreApplication::applicationDirPath();
   while (directory.size() > 1 && directory.endsWith(QLatin1Char('/'))) directory.chop(1);
   return directory;
+}
+
+QString InstalledProgramDirectory() { return QStringLiteral(ORLIO_INSTALLED_BINDIR); }
+
+bool IsPortableCopy(const QString& programDirectory) {
+  const QFileInfo folder(programDirectory);
+  if (programDirectory.isEmpty() || !folder.isDir() || !folder.isWritable()) return false;
+  const QFileInfo installed(InstalledProgramDirectory());
+  return !installed.exists() || folder.canonicalFilePath() != installed.canonicalFilePath();
+}
+
+QString DefaultSaveFolder(const QString& programDirectory) {
+  if (IsPortableCopy(programDirectory)) return QDir::toNativeSeparators(programDirectory);
+  QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+  if (pictures.isEmpty()) pictures = QDir::homePath();
+  return QDir::toNativeSeparators(pictures);
 }
 
 FolderPicker SystemFolderPicker() {

@@ -21,13 +21,19 @@ struct Shell {
   QString programDirectory;
   FolderPicker pickFolder;
   UrlOpener openUrl;
-
-  // The program directory as the program's text.
-  platform::Text ProgramDirectoryText() const;
 };
 
 // The folder that holds the program file, without a trailing separator.
 QString ExecutableDirectory();
+// The folder an installed copy's program lands in (the install prefix's bin).
+QString InstalledProgramDirectory();
+// A copy that may keep its files beside itself: its folder can be written
+// and is not the folder the program is installed into.
+bool IsPortableCopy(const QString& programDirectory);
+// The folder the save box starts with: a portable copy's own folder, as it
+// always was; otherwise the user's Pictures folder (their home folder when
+// the system names none).
+QString DefaultSaveFolder(const QString& programDirectory);
 // The system's folder picker: no owner window, folders only.
 FolderPicker SystemFolderPicker();
 // The system's handler for the target: the web browser, the file manager.

@@ -1,10 +1,14 @@
 #include "app/skin.h"
 
+#include "app/shell.h"
+
+#include <QApplication>
 #include <QColor>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QStandardPaths>
 
 #include <dlfcn.h>
 
@@ -106,19 +110,35 @@ void EnsureSkinLibrary(const QString& programDirectory) {
                       QFileDevice::ReadOther);
 }
 
+QString SkinFolder(const QString& programDirectory) {
+  if (IsPortableCopy(programDirectory)) return programDirectory;
+  const QString data = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+  if (data.isEmpty() || !QDir().mkpath(data)) return {};
+  return data;
+}
+
 void ApplySkin(int n, const QString& programDirectory) {
-  EnsureSkinLibrary(programDirectory);
-  // Loaded once per path and kept: the skin's code stays in use while the
-  // program runs.
-  void* library = dlopen(QFile::encodeName(LibraryPath(programDirectory)).constData(), RTLD_NOW | RTLD_LOCAL);
-  if (!library) return;
-  auto attach = reinterpret_cast<AttachRes>(dlsym(library, SkinEntryPoint));
-  if (!attach) return;
   // A copy of the table's block, released when the call returns.
   const QByteArray block = SkinData(n);
   const QByteArray copy(block.constData(), block.size());
-  attach(copy.isEmpty() ? nullptr : reinterpret_cast<const unsigned char*>(copy.constData()),
-         static_cast<int>(copy.size()), "", 0, 0, 0);
+  const QString folder = SkinFolder(programDirectory);
+  void* library = nullptr;
+  if (!folder.isEmpty()) {
+    EnsureSkinLibrary(folder);
+    // Loaded once per path and kept: the skin's code stays in use while the
+    // program runs.
+    library = dlopen(QFile::encodeName(LibraryPath(folder)).constData(), RTLD_NOW | RTLD_LOCAL);
+  }
+  auto attach = library ? reinterpret_cast<AttachRes>(dlsym(library, SkinEntryPoint)) : nullptr;
+  if (attach) {
+    attach(copy.isEmpty() ? nullptr : reinterpret_cast<const unsigned char*>(copy.constData()),
+           static_cast<int>(copy.size()), "", 0, 0, 0);
+    return;
+  }
+  // No library to be had: the same sheet, applied by the program itself, so
+  // that the window never looks plain for want of a writable folder.
+  auto* application = qobject_cast<QApplication*>(QCoreApplication::instance());
+  if (application && !copy.isEmpty()) application->setStyleSheet(QString::fromUtf8(copy));
 }
 
 } // namespace app

@@ -20,9 +20,14 @@ QByteArray SkinLibraryFile();
 // A file that is there, whatever it holds, is left as it is.
 void EnsureSkinLibrary(const QString& programDirectory);
 
+// Where the skin library is written: a portable copy's own folder; for an
+// installed copy, or one whose folder cannot be written, the user's data
+// folder, never a system folder. Empty when no folder can be had.
+QString SkinFolder(const QString& programDirectory);
+
 // Makes sure the library is there, loads it by file name and attaches skin n.
-// Every failure (no write access, no loadable library, no entry point) is
-// silent; the window then keeps the platform's own look.
+// When no library can be written or loaded, the program applies the same
+// style sheet itself.
 void ApplySkin(int n, const QString& programDirectory);
 
 } // namespace app

@@ -10,9 +10,9 @@
 namespace app {
 
 void InitialiseMainWindow(model::Window& window, const catalogue::Configuration& config,
-                          const std::function<void(int)>& applySkin, const platform::Text& programDirectory) {
+                          const std::function<void(int)>& applySkin, const std::string& saveFolder) {
   if (applySkin) applySkin(ProgramSkin);
-  window.ui.编辑框_保存位置.SetText(programDirectory);
+  window.ui.编辑框_保存位置.SetTypedText(saveFolder);
   web::PacedWait(2000);
   window.workers.Start([&window, startPage = config.AlbumSiteRoot] { OpenStartPage(window, startPage); });
   window.ui.PumpMessages();

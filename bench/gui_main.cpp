@@ -204,7 +204,7 @@ int main(int argc, char** argv) {
 
   model::Controls& ui = window.Ui();
   ui.选择夹1.SetCurrentPage(1);
-  ui.编辑框_保存位置.SetText(platform::Utf8ToGbk(saveRoot));
+  ui.编辑框_保存位置.SetTypedText(saveRoot);
   window.State().SetBrowserCookie(cookie);
   window.State().SetAccountName(account);
   const int row = catalogue::AddAlbumRow(window.Model(), "1", name, count, listAddress, std::nullopt);

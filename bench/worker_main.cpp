@@ -57,7 +57,7 @@ int Download(char** argv) {
 
   const catalogue::Configuration config = catalogue::DemoConfiguration(port);
   MemoryWindow m;
-  m.ui.编辑框_保存位置.SetText(platform::Utf8ToGbk(saveRoot));
+  m.ui.编辑框_保存位置.SetTypedText(saveRoot);
   m.state.SetBrowserCookie(cookie);
   m.state.SetAccountName(account);
   const int row = catalogue::AddAlbumRow(m.window, "1", name, count, listAddress, std::nullopt);

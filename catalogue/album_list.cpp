@@ -3,6 +3,7 @@
 #include "catalogue/addresses.h"
 #include "catalogue/album_rows.h"
 #include "catalogue/records.h"
+#include "platform/codepage.h"
 #include "platform/workers.h"
 #include "web/inet_request.h"
 #include "web/paced_wait.h"
@@ -88,6 +89,13 @@ void StartAlbumFetch(model::Window& window, const Configuration& config) {
   const model::Controls& ui = window.ui;
   if (ui.编辑框_号码.GetText().empty()) {
     ui.ShowMessage("您输入的内容为空"_gbk);
+    ui.编辑框_号码.SetFocus();
+    return;
+  }
+  // A character GBK cannot hold (an emoji, say) would become "?" and ask the
+  // service for another account's page.
+  if (platform::GbkToUtf8(ui.编辑框_号码.GetText()) != ui.编辑框_号码.TypedText()) {
+    ui.ShowMessage("输入的地址中有无法使用的字符（显示为“?”），请改正后再获取："_gbk + ui.编辑框_号码.GetText());
     ui.编辑框_号码.SetFocus();
     return;
   }

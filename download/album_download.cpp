@@ -216,10 +216,10 @@ std::uint32_t TickCount() {
 // no file in the folder has yet; when the random draws keep hitting taken
 // names, the free numbers are tried in order. The move never replaces a
 // file. Returns the path, empty when no name could be taken.
-Text NamePhoto(const Text& folder, int index, PhotoNameRandom& random, const PhotoSink& sink, Text& lastTried) {
+Path NamePhoto(const Path& folder, int index, PhotoNameRandom& random, const PhotoSink& sink, Path& lastTried) {
   constexpr int RandomTries = 64;
   auto tryNumber = [&](int number) -> int {
-    lastTried = folder + "\\" + std::to_string(index) + "_" + std::to_string(number) + ".jpg";
+    lastTried = folder / (std::to_string(index) + "_" + std::to_string(number) + ".jpg");
     return platform::MoveToNewName(sink.Path(), lastTried);
   };
   for (int attempt = 0; attempt < RandomTries; ++attempt) {
@@ -258,16 +258,15 @@ struct PhotoOutcome {
 // Fetches photo number index into a temporary file in the folder (a dot
 // name no finished photo has), retrying passing failures, checks it and only
 // then gives it its photo name. A failure or a stop leaves no file.
-PhotoOutcome DownloadPhoto(model::Window& window, const Configuration& config, const Text& folder, int index,
+PhotoOutcome DownloadPhoto(model::Window& window, const Configuration& config, const Path& folder, int index,
                            const Text& photo, PhotoNameRandom& random) {
   PhotoOutcome outcome;
   std::unique_ptr<PhotoSink> sink;
   for (int n = 0; n < 100 && !(sink && sink->Opened()); ++n) {
-    const Text name = folder + "\\." + std::to_string(index) + "_" + std::to_string(n) + ".part";
-    sink = std::make_unique<PhotoSink>(platform::NativePath(name));
+    sink = std::make_unique<PhotoSink>(folder / ("." + std::to_string(index) + "_" + std::to_string(n) + ".part"));
   }
   if (!sink->Opened()) {
-    outcome.reason = "，无法创建临时文件：文件夹"_gbk + folder;
+    outcome.reason = "，无法创建临时文件：文件夹"_gbk + PathText(folder);
     return outcome;
   }
   const Text primary = catalogue::PhotoAddress(config, photo);
@@ -305,10 +304,10 @@ PhotoOutcome DownloadPhoto(model::Window& window, const Configuration& config, c
     outcome.reason = "，无法写入临时文件"_gbk;
   }
   if (!outcome.reason.empty()) return outcome;
-  Text tried;
+  Path tried;
   if (NamePhoto(folder, index, random, *sink, tried).empty()) {
     outcome.nameless = true;
-    outcome.reason = tried;
+    outcome.reason = PathText(tried);
     return outcome;
   }
   sink->Keep();
@@ -398,14 +397,14 @@ void DownloadAlbum(model::Window& window, const Configuration& config, const Dow
   log.AppendText("准备下载相册《"_gbk + albumName + "》\r\n\r\n"_gbk);
 
   const Text folderName = folders.Claim(albumName, countText, job.albumId);
-  const Text folder = AlbumFolderPath(SaveRoot(ui.编辑框_保存位置.GetText()),
+  const Path folder = AlbumFolderPath(SaveRoot(ui.编辑框_保存位置.TypedText()),
                                       SafeFolderComponent(window.state.AccountName()), folderName);
   ++tally.albums;
   const int shown = std::max(0, web::TextToInt(countText));
   if (!CreateAlbumFolder(folder)) {
-    log.AppendText("无法创建相册文件夹："_gbk + folder + "，跳过此相册\r\n\r\n"_gbk);
+    log.AppendText("无法创建相册文件夹："_gbk + PathText(folder) + "，跳过此相册\r\n\r\n"_gbk);
     tally.failed += shown;
-    tally.failures.push_back({albumName, 0, {}, 0, "，无法创建相册文件夹："_gbk + folder});
+    tally.failures.push_back({albumName, 0, {}, 0, "，无法创建相册文件夹："_gbk + PathText(folder)});
     return;
   }
 

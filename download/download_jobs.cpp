@@ -15,7 +15,7 @@ namespace {
 
 // Appends the run's failed photos to the account folder's failure list
 // (UTF-8, one tab-separated line a photo under a header with the date).
-bool AppendFailureList(const Text& accountFolder, const std::vector<FailedPhoto>& failures) {
+bool AppendFailureList(const Path& accountFolder, const std::vector<FailedPhoto>& failures) {
   if (EnsureDirectory(accountFolder) != 1) return false;
   const std::time_t now = std::time(nullptr);
   char date[32] = {};
@@ -30,7 +30,7 @@ bool AppendFailureList(const Text& accountFolder, const std::vector<FailedPhoto>
             platform::GbkToUtf8(photo.address) + "\t" + std::to_string(photo.status) + "\t" +
             platform::GbkToUtf8(reason) + "\n";
   }
-  return platform::AppendToFile(accountFolder + "\\" + FailureListName(), platform::ToBytes(text));
+  return platform::AppendToFile(accountFolder / platform::NativePath(FailureListName()), platform::ToBytes(text));
 }
 
 void ShowButtons(const model::Controls& ui, bool download, bool pause, bool resume) {
@@ -98,10 +98,10 @@ void DownloadSelected(model::Window& window, const Configuration& config) {
                        "张，失败"_gbk + std::to_string(tally.failed) + "张，跳过"_gbk +
                        std::to_string(tally.skipped) + "张"_gbk;
   if (!tally.failures.empty()) {
-    const Text accountFolder =
-        SaveRoot(ui.编辑框_保存位置.GetText()) + "\\" + SafeFolderComponent(window.state.AccountName());
+    const Path accountFolder =
+        AccountFolderPath(SaveRoot(ui.编辑框_保存位置.TypedText()), SafeFolderComponent(window.state.AccountName()));
     if (!AppendFailureList(accountFolder, tally.failures)) {
-      ui.编辑框_操作记录.AppendText("无法写入下载失败列表："_gbk + accountFolder + "\r\n"_gbk);
+      ui.编辑框_操作记录.AppendText("无法写入下载失败列表："_gbk + PathText(accountFolder) + "\r\n"_gbk);
     }
   }
 

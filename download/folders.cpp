@@ -57,32 +57,32 @@ Text AlbumFolderName(std::string_view albumName, std::string_view countText, std
   return name.substr(0, end) + tail;
 }
 
-Text SaveRoot(std::string_view saveBoxText) {
-  return saveBoxText.empty() ? platform::ProgramDirectory() : Text(saveBoxText);
+Path SaveRoot(std::string_view typedSaveBox) {
+  return typedSaveBox.empty() ? platform::ProgramDirectoryPath() : platform::NativePathOfTyped(typedSaveBox);
 }
 
-Text AlbumFolderPath(std::string_view saveRoot, std::string_view accountName, std::string_view albumFolderName) {
-  Text path(saveRoot);
-  path += '\\';
-  path += accountName;
-  path += '\\';
-  path += albumFolderName;
-  return path;
+Path AccountFolderPath(const Path& saveRoot, std::string_view accountName) {
+  return saveRoot / platform::NativePath(accountName);
 }
 
-int EnsureDirectory(std::string_view path) {
-  Text withSeparator(path);
-  // Judged by character, not by byte: a name ending in a double-byte
-  // character whose second byte is 0x5C still needs its separator, or the
-  // last folder would be taken for a file name and never created.
-  if (web::FindLastText(withSeparator, "\\") != static_cast<int>(withSeparator.size())) withSeparator += '\\';
-  return platform::MakeSureDirectoryPathExists(withSeparator);
+Path AlbumFolderPath(const Path& saveRoot, std::string_view accountName, std::string_view albumFolderName) {
+  return AccountFolderPath(saveRoot, accountName) / platform::NativePath(albumFolderName);
 }
 
-bool CreateAlbumFolder(std::string_view albumFolder) {
-  if (platform::IsDirectory(albumFolder)) return true;
+Text PathText(const Path& path) { return platform::Utf8ToGbk(path.string()); }
+
+int EnsureDirectory(const Path& folder) {
+  if (folder.empty()) return 0;
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  return std::filesystem::is_directory(folder, error) ? 1 : 0;
+}
+
+bool CreateAlbumFolder(const Path& albumFolder) {
+  std::error_code error;
+  if (std::filesystem::is_directory(albumFolder, error)) return true;
   if (EnsureDirectory(albumFolder) != 1) EnsureDirectory(albumFolder);
-  return platform::IsDirectory(albumFolder);
+  return std::filesystem::is_directory(albumFolder, error);
 }
 
 } // namespace download

@@ -2,6 +2,8 @@
 
 #include "web/text.h"
 
+#include <filesystem>
+
 namespace download {
 
 using web::Text;
@@ -23,17 +25,26 @@ bool IsWholeCharacter(std::string_view text, std::size_t i);
 Text AlbumFolderName(std::string_view albumName, std::string_view countText, std::string_view suffix = {});
 inline constexpr std::size_t LongestFolderBytes = 255;
 
-// The save location box's text as typed, or the program's folder when empty.
-Text SaveRoot(std::string_view saveBoxText);
-// Save root \ account \ album folder name: the one place where the account
-// name becomes part of a path.
-Text AlbumFolderPath(std::string_view saveRoot, std::string_view accountName, std::string_view albumFolderName);
+using Path = std::filesystem::path;
 
-// Creates every folder along path (a GBK path with "\" separators); 1 when
-// they all exist afterwards, 0 otherwise.
-int EnsureDirectory(std::string_view path);
+// The save location as the user typed it (UTF-8, every character kept), or
+// the program's folder when the box is empty. Runs of "\" read as one
+// separator, as in every path of the program.
+Path SaveRoot(std::string_view typedSaveBox);
+// Save root / account / album folder name: the one place where the account
+// name (GBK, from the service) becomes part of a path.
+Path AlbumFolderPath(const Path& saveRoot, std::string_view accountName, std::string_view albumFolderName);
+// The account's folder under the save root.
+Path AccountFolderPath(const Path& saveRoot, std::string_view accountName);
+
+// A path as the log shows it (GBK; a character GBK cannot hold reads "?").
+Text PathText(const Path& path);
+
+// Creates the folder and every folder above it; 1 when it exists afterwards,
+// 0 otherwise.
+int EnsureDirectory(const Path& folder);
 // Creates the album folder when it is not there, with one second attempt;
 // true when it exists afterwards.
-bool CreateAlbumFolder(std::string_view albumFolder);
+bool CreateAlbumFolder(const Path& albumFolder);
 
 } // namespace download

@@ -42,7 +42,7 @@ void CheckSanitized(std::string_view name) {
   Require(download::SanitizeFolderName(safe) == safe, "sanitizing twice changes the name", name, safe);
 }
 
-void CheckFolder(const Text& saveRoot, const std::string& account, const std::string& name, const std::string& count) {
+void CheckFolder(const std::string& saveRoot, const std::string& account, const std::string& name, const std::string& count) {
   // As the download forms it, for the second of two albums with one name.
   download::RunFolders folders;
   folders.Claim(name, count, "1");
@@ -53,10 +53,10 @@ void CheckFolder(const Text& saveRoot, const std::string& account, const std::st
     Require(platform::NativePath(component).string().size() <= download::LongestFolderBytes,
             "album folder name is longer than a folder name may be", name, component);
   }
-  const Text folder = download::AlbumFolderPath(download::SaveRoot(saveRoot), download::SafeFolderComponent(account),
-                                                component);
-  const fs::path root = platform::NativePath(saveRoot).lexically_normal();
-  const fs::path path = platform::NativePath(folder);
+  const fs::path path = download::AlbumFolderPath(download::SaveRoot(saveRoot), download::SafeFolderComponent(account),
+                                                  component);
+  const std::string folder = path.string();
+  const fs::path root = platform::NativePathOfTyped(saveRoot).lexically_normal();
   Require(path.native().find('\0') == std::string::npos, "album folder path holds a zero", folder);
   const fs::path normal = path.lexically_normal();
 
@@ -78,15 +78,13 @@ void CheckFolder(const Text& saveRoot, const std::string& account, const std::st
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const Text roots[] = {
-      "/srv/photos",
-      "/srv/photos/",
-      "/srv/photos\\",
-      platform::Utf8ToGbk("/home/用户/网易相册"),
+  // Typed by the user: UTF-8, any character.
+  static const std::string roots[] = {
+      "/srv/photos", "/srv/photos/", "/srv/photos\\", "/home/用户/网易相册", "/home/u/사진", "/tmp/📷 albums",
   };
   const Input in = Split(data, size);
   CheckSanitized(in.Field(0));
   CheckSanitized(in.Field(2));
-  CheckFolder(roots[in.Option(0) % 4], in.Field(2), in.Field(0), in.Field(1));
+  CheckFolder(roots[in.Option(0) % std::size(roots)], in.Field(2), in.Field(0), in.Field(1));
   return 0;
 }

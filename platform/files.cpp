@@ -35,6 +35,10 @@ std::filesystem::path NativePath(std::string_view gbkPath) {
   return PathFromUnits(MultiByteToWide(CodePageGbk, gbkPath));
 }
 
+std::filesystem::path NativePathOfTyped(std::string_view utf8Path) {
+  return PathFromUnits(MultiByteToWide(CodePageUtf8, utf8Path));
+}
+
 bool IsDirectory(std::string_view gbkPath) {
   if (gbkPath.empty()) return false;
   std::error_code error;
@@ -91,17 +95,16 @@ int WriteNewFile(std::string_view gbkPath, std::span<const std::uint8_t> bytes) 
   return WriteFailed;
 }
 
-bool AppendToFile(std::string_view gbkPath, std::span<const std::uint8_t> bytes) {
-  if (gbkPath.empty()) return false;
-  const int fd = ::open(NativePath(gbkPath).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+bool AppendToFile(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
+  if (path.empty()) return false;
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
   if (fd < 0) return false;
   const bool whole = WriteAll(fd, bytes);
   return ::close(fd) == 0 && whole;
 }
 
-int MoveToNewName(const std::filesystem::path& from, std::string_view gbkPath) {
-  if (gbkPath.empty()) return WriteFailed;
-  const std::filesystem::path to = NativePath(gbkPath);
+int MoveToNewName(const std::filesystem::path& from, const std::filesystem::path& to) {
+  if (to.empty()) return WriteFailed;
   if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return WriteDone;
   if (errno == EEXIST) return WriteExists;
   if (errno != EINVAL && errno != ENOSYS) return WriteFailed;
@@ -112,11 +115,13 @@ int MoveToNewName(const std::filesystem::path& from, std::string_view gbkPath) {
   return WriteDone;
 }
 
-Text ProgramDirectory() {
+std::filesystem::path ProgramDirectoryPath() {
   std::error_code error;
   const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
   if (error) return {};
-  return Utf8ToGbk(program.parent_path().string());
+  return program.parent_path();
 }
+
+Text ProgramDirectory() { return Utf8ToGbk(ProgramDirectoryPath().string()); }
 
 } // namespace platform

@@ -15,6 +15,9 @@ namespace platform {
 // The native path of a GBK path: decoded to Unicode, then every run of "\"
 // turned into one "/". A "/" already in the path stays a separator.
 std::filesystem::path NativePath(std::string_view gbkPath);
+// The same for a path the user typed (UTF-8): every character as typed, runs
+// of "\" read as one separator.
+std::filesystem::path NativePathOfTyped(std::string_view utf8Path);
 
 bool IsDirectory(std::string_view gbkPath);
 // True when anything (a file or a folder) exists at the path.
@@ -38,14 +41,16 @@ enum WriteResult { WriteDone = 0, WriteExists = 1, WriteFailed = 2 };
 int WriteNewFile(std::string_view gbkPath, std::span<const std::uint8_t> bytes);
 
 // Adds bytes at the end of the file, creating it when missing.
-bool AppendToFile(std::string_view gbkPath, std::span<const std::uint8_t> bytes);
+bool AppendToFile(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
 
-// Gives a finished file (a native path) its name without ever replacing a
-// file of that name: WriteExists when one is there, and from stays.
-int MoveToNewName(const std::filesystem::path& from, std::string_view gbkPath);
+// Gives a finished file its name without ever replacing a file of that
+// name: WriteExists when one is there, and from stays.
+int MoveToNewName(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // The folder that holds the running program, as GBK text without a trailing
 // separator; empty when it cannot be found out.
 Text ProgramDirectory();
+// The same folder as the file system names it.
+std::filesystem::path ProgramDirectoryPath();
 
 } // namespace platform

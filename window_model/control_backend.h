@@ -3,6 +3,7 @@
 #include "window_model/picture.h"
 #include "platform/types.h"
 
+#include <string>
 #include <string_view>
 
 namespace model {
@@ -26,6 +27,10 @@ public:
   // Edit boxes and labels (the caption); buttons and check boxes too.
   virtual Text GetText(ControlName control) = 0;
   virtual void SetText(ControlName control, const Text& text) = 0;
+  // Edit boxes, as the user typed them: UTF-8 with every character kept,
+  // where GetText gives GBK and "?" for what GBK cannot hold.
+  virtual std::string GetTypedText(ControlName control) = 0;
+  virtual void SetTypedText(ControlName control, const std::string& utf8) = 0;
   // Caret to the end, scrolled into view, text inserted there.
   virtual void AppendText(ControlName control, const Text& text) = 0;
 

@@ -37,6 +37,8 @@ class EditBox : public TextControl {
 public:
   using TextControl::TextControl;
   void AppendText(const Text& text) const { m_backend->AppendText(m_name, text); }
+  std::string TypedText() const { return m_backend->GetTypedText(m_name); }
+  void SetTypedText(const std::string& utf8) const { m_backend->SetTypedText(m_name, utf8); }
   void SetFocus() const { m_backend->SetFocus(m_name); }
 };
 

@@ -81,7 +81,7 @@ TEST(Screenshots, EveryTabIsDrawnWithItsChineseTexts) {
   app::MainWindow window(config, app::Handlers{}, options);
   app::ApplySkin(app::ProgramSkin, directory.path());
   model::Controls& ui = window.Ui();
-  ui.编辑框_保存位置.SetText(platform::Utf8ToGbk(directory.path().toStdString()));
+  ui.编辑框_保存位置.SetTypedText(directory.path().toStdString());
   window.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
 

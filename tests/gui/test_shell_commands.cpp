@@ -79,45 +79,53 @@ protected:
 TEST_F(ShellCommands, ChoosingALocationPutsThePickedFolderInTheBox) {
   struct Case {
     const char* what;
+    std::string box;      // as typed before the click
     QString picked;
-    platform::Text expected;  // empty: the program directory
+    QString startFolder;  // where the picker opens
+    std::string expected;
   };
+  const std::string program = m_directory.path().toStdString();
   const Case cases[] = {
-      {"a folder", QStringLiteral("/srv/相册"), "/srv/相册"_gbk},
-      {"the root keeps its separator", QStringLiteral("/"), "/"},
-      {"spaces round the path", QStringLiteral("  /data/albums  "), "/data/albums"},
-      {"cancelled", QString(), {}},
+      {"a folder", "/earlier/choice", QStringLiteral("/srv/相册"), QStringLiteral("/earlier/choice"), "/srv/相册"},
+      {"a folder GBK cannot hold", "/earlier/choice", QStringLiteral("/home/u/사진 📷"),
+       QStringLiteral("/earlier/choice"), "/home/u/사진 📷"},
+      {"the root keeps its separator", "/earlier/choice", QStringLiteral("/"), QStringLiteral("/earlier/choice"), "/"},
+      {"spaces round the path", "/earlier/choice", QStringLiteral("  /data/albums  "),
+       QStringLiteral("/earlier/choice"), "/data/albums"},
+      // Cancel leaves the folder the user typed.
+      {"cancelled", "/home/u/사진", QString(), QStringLiteral("/home/u/사진"), "/home/u/사진"},
+      {"an empty box opens on the default folder", "", QString(), m_directory.path(), ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     m_pickerCalls.clear();
-    Ui().编辑框_保存位置.SetText("/earlier/choice");
+    Ui().编辑框_保存位置.SetTypedText(c.box);
     m_pickerAnswer = c.picked;
     Click("按钮_选择位置", 1);
     ASSERT_EQ(m_pickerCalls.size(), 1u);
     EXPECT_EQ(m_pickerCalls[0].title, QStringLiteral("选择相册的存放位置"));
-    // The picker opens on the file system's root, stored before it opens.
-    EXPECT_EQ(m_pickerCalls[0].startFolder, QStringLiteral("/"));
-    EXPECT_EQ(m_pickerCalls[0].stateAtOpen, "/");
-    EXPECT_GBK_EQ(c.expected.empty() ? ProgramDirectory() : c.expected, Ui().编辑框_保存位置.GetText());
+    EXPECT_EQ(m_pickerCalls[0].startFolder, c.startFolder);
+    EXPECT_GBK_EQ(app::ToGbk(c.startFolder), m_pickerCalls[0].stateAtOpen);
+    EXPECT_EQ(c.expected, Ui().编辑框_保存位置.TypedText());
   }
 }
 
 TEST_F(ShellCommands, OpeningTheLocationOpensTheBoxTextOrTheProgramDirectory) {
   struct Case {
     const char* what;
-    platform::Text box;
+    std::string box;  // as typed
     QString opened;
   };
   const Case cases[] = {
       {"empty box", {}, m_directory.path()},
-      {"a typed folder", "/tmp/我的 相册"_gbk, QStringLiteral("/tmp/我的 相册")},
+      {"a typed folder", "/tmp/我的 相册", QStringLiteral("/tmp/我的 相册")},
       {"spaces are kept", " /x ", QStringLiteral(" /x ")},
+      {"a folder GBK cannot hold", "/home/u/사진", QStringLiteral("/home/u/사진")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     m_opened.clear();
-    Ui().编辑框_保存位置.SetText(c.box);
+    Ui().编辑框_保存位置.SetTypedText(c.box);
     Click("按钮3", 1);
     ASSERT_EQ(m_opened.size(), 1u);
     EXPECT_EQ(m_opened[0], QUrl::fromLocalFile(c.opened));

@@ -1,4 +1,5 @@
 #include "app/main_window.h"
+#include "app/shell.h"
 #include "app/skin.h"
 #include "app/start_up.h"
 #include "app/tab_control.h"
@@ -14,6 +15,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -131,23 +133,82 @@ TEST_F(StartUp, AFileOfTheLibrarysNameIsNeverReplaced) {
     SCOPED_TRACE(c.what);
     QTemporaryDir directory;
     WriteFile(LibraryPath(directory), c.content);
+    qApp->setStyleSheet(QString());
     app::ApplySkin(13, directory.path());
     EXPECT_EQ(ReadFile(LibraryPath(directory)), c.content);
-    EXPECT_TRUE(qApp->styleSheet().isEmpty());
+    // The program applies the sheet itself instead.
+    EXPECT_EQ(qApp->styleSheet(), SkinSheet(13));
   }
   QTemporaryDir directory;
   ASSERT_TRUE(QDir(directory.path()).mkdir(QString::fromLatin1(app::SkinLibraryFileName)));
+  qApp->setStyleSheet(QString());
   app::ApplySkin(13, directory.path());
   EXPECT_TRUE(QFileInfo(LibraryPath(directory)).isDir());
-  EXPECT_TRUE(qApp->styleSheet().isEmpty());
+  EXPECT_EQ(qApp->styleSheet(), SkinSheet(13));
 }
 
-TEST_F(StartUp, AProgramDirectoryThatCannotBeWrittenShowsNothing) {
+// The user's data folder stands in a temporary folder for the test.
+class UserDataFolder {
+public:
+  UserDataFolder() : m_previous(qgetenv("XDG_DATA_HOME")), m_had(qEnvironmentVariableIsSet("XDG_DATA_HOME")) {
+    qputenv("XDG_DATA_HOME", m_folder.path().toUtf8());
+  }
+  ~UserDataFolder() {
+    if (m_had) {
+      qputenv("XDG_DATA_HOME", m_previous);
+    } else {
+      qunsetenv("XDG_DATA_HOME");
+    }
+  }
+  QString Path() const { return m_folder.path(); }
+
+private:
+  QTemporaryDir m_folder;
+  QByteArray m_previous;
+  bool m_had;
+};
+
+// An installed copy, or one whose folder cannot be written, keeps its skin
+// library in the user's data folder and looks like a portable one.
+TEST_F(StartUp, ACopyThatMayNotWriteBesideItselfKeepsTheSkinInTheUsersDataFolder) {
+  UserDataFolder data;
   QTemporaryDir parent;
-  const QString missing = QDir(parent.path()).filePath(QStringLiteral("gone"));
-  app::ApplySkin(13, missing);
-  EXPECT_FALSE(QFile::exists(QDir(missing).filePath(QString::fromLatin1(app::SkinLibraryFileName))));
-  EXPECT_TRUE(qApp->styleSheet().isEmpty());
+  const struct {
+    const char* what;
+    QString programDirectory;
+  } cases[] = {
+      {"a folder that cannot be written", QDir(parent.path()).filePath(QStringLiteral("gone"))},
+      {"the folder the program is installed into", app::InstalledProgramDirectory()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (!QFileInfo(c.programDirectory).isDir() && c.programDirectory == app::InstalledProgramDirectory()) {
+      continue;  // this build's install folder does not exist here
+    }
+    EXPECT_FALSE(app::IsPortableCopy(c.programDirectory));
+    const QString folder = app::SkinFolder(c.programDirectory);
+    EXPECT_TRUE(folder.startsWith(data.Path() + QLatin1Char('/'))) << folder.toStdString();
+    const bool wasThere = QFile::exists(QDir(c.programDirectory).filePath(QString::fromLatin1(app::SkinLibraryFileName)));
+    qApp->setStyleSheet(QString());
+    app::ApplySkin(13, c.programDirectory);
+    EXPECT_EQ(qApp->styleSheet(), SkinSheet(13));
+    EXPECT_EQ(ReadFile(QDir(folder).filePath(QString::fromLatin1(app::SkinLibraryFileName))), app::SkinLibraryFile());
+    EXPECT_EQ(wasThere,
+              QFile::exists(QDir(c.programDirectory).filePath(QString::fromLatin1(app::SkinLibraryFileName))));
+  }
+}
+
+TEST_F(StartUp, TheSaveBoxStartsWithAFolderTheUserCanWrite) {
+  QTemporaryDir portable;
+  QTemporaryDir parent;
+  QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+  if (pictures.isEmpty()) pictures = QDir::homePath();
+  EXPECT_TRUE(app::IsPortableCopy(portable.path()));
+  EXPECT_EQ(portable.path(), app::DefaultSaveFolder(portable.path()));
+  EXPECT_EQ(pictures, app::DefaultSaveFolder(QDir(parent.path()).filePath(QStringLiteral("gone"))));
+  if (QFileInfo(app::InstalledProgramDirectory()).isDir()) {
+    EXPECT_EQ(pictures, app::DefaultSaveFolder(app::InstalledProgramDirectory()));
+  }
 }
 
 TEST_F(StartUp, ThereAreThirtyThreeDistinctSkinsThatAllParse) {

@@ -57,7 +57,7 @@ protected:
     m_root = fs::temp_directory_path() / ("album-download-" + std::to_string(::getpid()) + "-" +
                                           std::to_string(reinterpret_cast<std::uintptr_t>(this)));
     fs::create_directories(m_root);
-    m.ui.编辑框_保存位置.SetText(platform::Utf8ToGbk(m_root.string()));
+    m.ui.编辑框_保存位置.SetTypedText(m_root.string());
     const album_service::SessionCookies cookies = service.SignIn("demo");
     m.state.SetBrowserCookie(cookies.info);
     m.state.SetAccountName("demo");
@@ -388,6 +388,29 @@ TEST_F(AlbumDownload, AnAccountNameNeverLeadsOutOfTheSaveRoot) {
   for (const auto& entry : fs::directory_iterator(m_root.parent_path())) {
     EXPECT_NE("旅行云南3", entry.path().filename().string());
   }
+}
+
+// The save location is taken as typed; only the account and album names come
+// from the service in GBK.
+TEST_F(AlbumDownload, ASaveLocationGbkCannotHoldGetsThePhotosWhereTyped) {
+  const std::string leaves[] = {"사진", "📷 albums"};
+  std::size_t runs = 0;
+  for (const std::string& leaf : leaves) {
+    SCOPED_TRACE(leaf);
+    m.ui.编辑框_保存位置.SetTypedText((m_root / leaf).string());
+    m.ui.超级列表框1.DeleteAllRows();
+    AddRow(1005);
+    download::StartDownload(m.window, config);
+    ++runs;
+    ASSERT_TRUE(WaitUntil([&] { return m.backend.Messages().size() == runs; }));
+    ExpectPhotosOnDisk(1005, m_root / leaf / "demo" / "旅行云南3");
+  }
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(m_root)) names.insert(entry.path().filename().string());
+  EXPECT_EQ((std::set<std::string>{"사진", "📷 albums"}), names);
+  int photoRequests = 0;
+  for (const auto& request : service.Requests()) photoRequests += request.target.starts_with("//photo/demo/1005/");
+  EXPECT_EQ(3 * 2, photoRequests);
 }
 
 TEST_F(AlbumDownload, PauseHoldsThePhotoInFlightAndContinueCompletesIt) {

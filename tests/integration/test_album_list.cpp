@@ -2,6 +2,7 @@
 #include "catalogue/album_list.h"
 #include "catalogue/album_rows.h"
 
+#include "platform/codepage.h"
 #include "tests/support/gbk_testing.h"
 #include "web/text.h"
 #include "tests/support/service_fixture.h"
@@ -209,6 +210,20 @@ TEST_F(AlbumList, EmptyBoxAsksForAnEntryAndStartsNothing) {
   EXPECT_TRUE(m.ui.编辑框_操作记录.GetText().empty());
   EXPECT_TRUE(m.ui.标签_动态.GetText().empty());
   EXPECT_TRUE(service.Requests().empty());
+}
+
+// An emoji would read as "?" and ask the service for another account's page.
+TEST_F(AlbumList, AnEntryGbkCannotHoldIsRefusedWithAMessage) {
+  SignInBrowser("demo");
+  m.ui.编辑框_号码.SetTypedText(platform::GbkToUtf8(config.AlbumSiteRoot) + "demo😀/");
+  catalogue::StartAlbumFetch(m.window, config);
+  m.workers.Reap();
+  ASSERT_EQ(1u, m.backend.Messages().size());
+  EXPECT_NE(Text::npos, m.backend.Messages()[0].find("输入的地址中有无法使用的字符"_gbk));
+  EXPECT_NE(Text::npos, m.backend.Messages()[0].find("demo?/"));
+  EXPECT_TRUE(service.Requests().empty());
+  EXPECT_TRUE(m.ui.按钮_获取相册封面.IsEnabled());
+  EXPECT_TRUE(m.state.TryBeginAlbumFetch());  // no run was started
 }
 
 TEST_F(AlbumList, RejectedEntryKeepsTheEarlierAccountName) {

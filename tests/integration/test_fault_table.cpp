@@ -59,7 +59,7 @@ public:
     m_root = fs::temp_directory_path() /
              ("fault-table-" + std::to_string(::getpid()) + "-" + std::to_string(reinterpret_cast<std::uintptr_t>(this)));
     fs::create_directories(m_root);
-    m.ui.编辑框_保存位置.SetText(platform::Utf8ToGbk(m_root.string()));
+    m.ui.编辑框_保存位置.SetTypedText(m_root.string());
     m.state.SetBrowserCookie(service.SignIn("demo").info);
     m.state.SetAccountName("demo");
     const album_service::Album* album = service.Data().FindAlbum(AlbumId);

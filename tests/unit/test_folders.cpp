@@ -76,15 +76,39 @@ TEST(AlbumFolderName, SanitizedNameThenTheCountUnchanged) {
   EXPECT_GBK_EQ("a1.5 x", AlbumFolderName("a", "1.5 x"));
 }
 
-TEST(AlbumFolderPath, JoinsWithBackslashes) {
-  EXPECT_GBK_EQ("D:\\photos\\sample\\abcd5", AlbumFolderPath("D:\\photos", "sample", "abcd5"));
-  EXPECT_GBK_EQ("D:\\photos\\\\sample\\abcd5", AlbumFolderPath("D:\\photos\\", "sample", "abcd5"));
-  EXPECT_GBK_EQ("/save\\\\x", AlbumFolderPath("/save", "", "x"));
+// The save root is the user's text as typed, every character kept; only the
+// account and album names come from the service, in GBK.
+TEST(AlbumFolderPath, JoinsTheTypedRootWithTheServicesNames) {
+  const struct {
+    const char* name;
+    std::string typedRoot;
+    Text account;
+    Text album;
+    std::string expected;
+  } cases[] = {
+      {"plain", "/photos", "sample", "abcd5", "/photos/sample/abcd5"},
+      {"root ending in a separator", "/photos/", "sample", "abcd5", "/photos/sample/abcd5"},
+      {"a run of backslashes is one separator", "D:\\photos\\\\", "sample", "x", "D:/photos/sample/x"},
+      {"Korean root", "/home/u/사진", "sample", "相册12"_gbk, "/home/u/사진/sample/相册12"},
+      {"emoji and spaces in the root", " /tmp/📷 albums ", "sample", "x", " /tmp/📷 albums /sample/x"},
+      {"second byte 0x5C in the service's names", "/p", Backslash2nd, "a" + Backslash2nd + "12", "/p/乗/a乗12"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.expected, AlbumFolderPath(download::SaveRoot(c.typedRoot), c.account, c.album).string());
+  }
 }
 
 TEST(SaveRoot, TheBoxAsTypedOrTheProgramFolder) {
-  EXPECT_GBK_EQ(" D:\\x ", download::SaveRoot(" D:\\x "));
-  EXPECT_GBK_EQ(platform::ProgramDirectory(), download::SaveRoot(""));
+  EXPECT_EQ(" D:/x ", download::SaveRoot(" D:\\x ").string());
+  EXPECT_EQ(fs::path("/home/u/사진"), download::SaveRoot("/home/u/사진"));
+  EXPECT_EQ(platform::ProgramDirectoryPath(), download::SaveRoot(""));
+  ASSERT_FALSE(platform::ProgramDirectoryPath().empty());
+}
+
+TEST(PathText, ShowsAPathInGbkWithAQuestionMarkForWhatItCannotHold) {
+  EXPECT_GBK_EQ("/home/u/相册"_gbk, download::PathText("/home/u/相册"));
+  EXPECT_GBK_EQ("/home/u/??", download::PathText("/home/u/사진"));
 }
 
 TEST(NativePath, DecodesBeforeLookingForSeparators) {
@@ -140,37 +164,40 @@ protected:
 };
 
 TEST_F(FoldersOnDisk, AlbumFolderIsCreatedWithUnicodeNames) {
-  const Text folder = AlbumFolderPath(m_gbkRoot, "sample", AlbumFolderName("我的相册（2015）·旅行！"_gbk, "30"));
-  EXPECT_FALSE(platform::IsDirectory(folder));
+  const fs::path folder = AlbumFolderPath(m_root, "sample", AlbumFolderName("我的相册（2015）·旅行！"_gbk, "30"));
+  EXPECT_FALSE(fs::is_directory(folder));
   EXPECT_TRUE(CreateAlbumFolder(folder));
-  EXPECT_TRUE(platform::IsDirectory(folder));
+  EXPECT_TRUE(fs::is_directory(folder));
   EXPECT_EQ(std::set<std::string>{"sample"}, NamesIn(m_root));
   EXPECT_EQ(std::set<std::string>{"我的相册2015旅行30"}, NamesIn(m_root / "sample"));
 }
 
 TEST_F(FoldersOnDisk, SecondByteBackslashDoesNotSplitTheFolder) {
-  const Text folder = AlbumFolderPath(m_gbkRoot, Backslash2nd, "a" + Backslash2nd + "12");
-  EXPECT_TRUE(CreateAlbumFolder(folder));
-  EXPECT_EQ(std::set<std::string>{"乗"}, NamesIn(m_root));
+  EXPECT_TRUE(CreateAlbumFolder(AlbumFolderPath(m_root, Backslash2nd, "a" + Backslash2nd + "12")));
+  EXPECT_TRUE(CreateAlbumFolder(AlbumFolderPath(m_root, "sample", Backslash2nd)));
+  EXPECT_EQ((std::set<std::string>{"乗", "sample"}), NamesIn(m_root));
   EXPECT_EQ(std::set<std::string>{"a乗12"}, NamesIn(m_root / "乗"));
+  EXPECT_EQ(std::set<std::string>{"乗"}, NamesIn(m_root / "sample"));
 }
 
-TEST_F(FoldersOnDisk, FolderEndingInASecondByteBackslashIsStillCreated) {
-  // Judged byte by byte the path would already end in "\" and its last
-  // folder would be taken for a file name.
-  EXPECT_EQ(1, EnsureDirectory(m_gbkRoot + "\\" + Backslash2nd));
-  EXPECT_TRUE(fs::is_directory(m_root / "乗"));
-}
-
-TEST_F(FoldersOnDisk, SaveRootEndingInABackslash) {
-  EXPECT_TRUE(CreateAlbumFolder(AlbumFolderPath(m_gbkRoot + "\\", "sample", "x5")));
-  EXPECT_TRUE(fs::is_directory(m_root / "sample" / "x5"));
+// Photos land exactly under the folder the user chose, whatever characters
+// its name holds.
+TEST_F(FoldersOnDisk, ARootGbkCannotHoldIsCreatedAsTyped) {
+  for (const std::string leaf : {"사진", "📷 albums", "a\\b"}) {
+    SCOPED_TRACE(leaf);
+    const fs::path folder = AlbumFolderPath(download::SaveRoot((m_root / leaf).string()), "sample", "x5");
+    EXPECT_TRUE(CreateAlbumFolder(folder));
+  }
+  EXPECT_TRUE(fs::is_directory(m_root / "사진" / "sample" / "x5"));
+  EXPECT_TRUE(fs::is_directory(m_root / "📷 albums" / "sample" / "x5"));
+  EXPECT_TRUE(fs::is_directory(m_root / "a" / "b" / "sample" / "x5"));
+  EXPECT_EQ((std::set<std::string>{"사진", "📷 albums", "a"}), NamesIn(m_root));
 }
 
 TEST_F(FoldersOnDisk, ExistingFolderIsUsedAgainUnchanged) {
-  const Text folder = AlbumFolderPath(m_gbkRoot, "sample", "abcd5");
+  const fs::path folder = AlbumFolderPath(m_root, "sample", "abcd5");
   ASSERT_TRUE(CreateAlbumFolder(folder));
-  ASSERT_TRUE(platform::WriteWholeFile(folder + "\\1_17.jpg", platform::ToBytes("first")));
+  ASSERT_TRUE(platform::WriteWholeFile(m_gbkRoot + "\\sample\\abcd5\\1_17.jpg", platform::ToBytes("first")));
   EXPECT_TRUE(CreateAlbumFolder(folder));
   EXPECT_EQ(1, EnsureDirectory(folder));
   EXPECT_EQ(std::set<std::string>{"1_17.jpg"}, NamesIn(m_root / "sample" / "abcd5"));
@@ -179,7 +206,7 @@ TEST_F(FoldersOnDisk, ExistingFolderIsUsedAgainUnchanged) {
 
 TEST_F(FoldersOnDisk, FileInTheWayIsReportedAsFailure) {
   ASSERT_TRUE(platform::WriteWholeFile(m_gbkRoot + "\\sample", platform::ToBytes("x")));
-  const Text folder = AlbumFolderPath(m_gbkRoot, "sample", "abcd5");
+  const fs::path folder = AlbumFolderPath(m_root, "sample", "abcd5");
   EXPECT_EQ(0, EnsureDirectory(folder));
   EXPECT_FALSE(CreateAlbumFolder(folder));
   EXPECT_TRUE(fs::is_regular_file(m_root / "sample"));
@@ -192,7 +219,7 @@ TEST_F(FoldersOnDisk, WhatFollowsTheLastBackslashIsAFileName) {
 }
 
 TEST_F(FoldersOnDisk, WholeFileWriteCreatesAndReplaces) {
-  ASSERT_EQ(1, EnsureDirectory(m_gbkRoot + "\\相册"_gbk));
+  ASSERT_TRUE(fs::create_directory(m_root / "相册"));
   const Text file = m_gbkRoot + "\\相册\\1_"_gbk + Backslash2nd + ".jpg";
   const fs::path onDisk = m_root / "相册" / "1_乗.jpg";
   EXPECT_FALSE(platform::FileExists(file));

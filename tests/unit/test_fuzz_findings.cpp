@@ -108,10 +108,10 @@ TEST(FuzzFindings, SanitizedNamesHoldOnlyWholeCharacters) {
 // F6 2F is no GBK character: converted, it gave a replacement character and
 // a "/", one folder level too many.
 TEST(FuzzFindings, ACountTextCannotAddAFolderLevel) {
-  const Text folder = download::AlbumFolderPath(download::SaveRoot("/srv/photos"), download::SafeFolderComponent(""),
-                                                download::SafeFolderComponent(download::AlbumFolderName("[", "\xF6/0")));
-  EXPECT_GBK_EQ("/srv/photos\\_\\[_0", folder);
-  EXPECT_EQ("/srv/photos/_/[_0", platform::NativePath(folder).string());
+  const std::filesystem::path folder =
+      download::AlbumFolderPath(download::SaveRoot("/srv/photos"), download::SafeFolderComponent(""),
+                                download::SafeFolderComponent(download::AlbumFolderName("[", "\xF6/0")));
+  EXPECT_EQ("/srv/photos/_/[_0", folder.string());
 }
 
 } // namespace

@@ -71,12 +71,27 @@ Text MemoryBackend::GetText(ControlName control) {
 void MemoryBackend::SetText(ControlName control, const Text& text) {
   std::unique_lock lock(m_mutex);
   State(control).text = text;
+  State(control).typed = platform::GbkToUtf8(text);
+  Record(lock, control, "SetText", text);
+}
+
+std::string MemoryBackend::GetTypedText(ControlName control) {
+  std::lock_guard lock(m_mutex);
+  return State(control).typed;
+}
+
+void MemoryBackend::SetTypedText(ControlName control, const std::string& utf8) {
+  std::unique_lock lock(m_mutex);
+  const Text text = platform::Utf8ToGbk(utf8);
+  State(control).text = text;
+  State(control).typed = utf8;
   Record(lock, control, "SetText", text);
 }
 
 void MemoryBackend::AppendText(ControlName control, const Text& text) {
   std::unique_lock lock(m_mutex);
   State(control).text += text;
+  State(control).typed += platform::GbkToUtf8(text);
   Record(lock, control, "AppendText", text);
 }
 

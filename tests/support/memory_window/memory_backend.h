@@ -37,6 +37,8 @@ public:
 
   Text GetText(ControlName control) override;
   void SetText(ControlName control, const Text& text) override;
+  std::string GetTypedText(ControlName control) override;
+  void SetTypedText(ControlName control, const std::string& utf8) override;
   void AppendText(ControlName control, const Text& text) override;
   bool IsVisible(ControlName control) override;
   void SetVisible(ControlName control, bool visible) override;
@@ -93,6 +95,7 @@ public:
 private:
   struct ControlState {
     Text text;
+    std::string typed;  // the same text in UTF-8, every character kept
     bool visible = true;
     bool enabled = true;
     int ticked = 0;
