@@ -2,6 +2,7 @@
 
 #include "catalogue/addresses.h"
 #include "download/folders.h"
+#include "download/photo_index.h"
 #include "platform/files.h"
 #include "platform/workers.h"
 #include "web/cookies.h"
@@ -249,6 +250,8 @@ web::Attempt FetchInto(model::Window& window, const Configuration& config, const
 
 struct PhotoOutcome {
   bool saved = false;
+  Path file;               // where a saved photo lies
+  std::uint64_t size = 0;  // and its size in bytes
   bool nameless = false;  // whole and checked, but no free name could be taken
   int status = 0;
   int attempts = 0;
@@ -305,13 +308,15 @@ PhotoOutcome DownloadPhoto(model::Window& window, const Configuration& config, c
   }
   if (!outcome.reason.empty()) return outcome;
   Path tried;
-  if (NamePhoto(folder, index, random, *sink, tried).empty()) {
+  outcome.file = NamePhoto(folder, index, random, *sink, tried);
+  if (outcome.file.empty()) {
     outcome.nameless = true;
     outcome.reason = PathText(tried);
     return outcome;
   }
   sink->Keep();
   outcome.saved = true;
+  outcome.size = sink->Size();
   return outcome;
 }
 
@@ -385,7 +390,7 @@ Text RunFolders::Claim(std::string_view albumName, std::string_view countText, c
 }
 
 void DownloadAlbum(model::Window& window, const Configuration& config, const DownloadJob& job, RunFolders& folders,
-                   RunTally& tally) {
+                   RunTally& tally, bool skipSaved) {
   const Text& countText = job.countText;
   const Text& photoListAddress = job.photoListAddress;
   const Text& albumName = job.albumName;
@@ -437,8 +442,11 @@ void DownloadAlbum(model::Window& window, const Configuration& config, const Dow
     log.AppendText("相册显示"_gbk + std::to_string(shown) + "张，照片列表中找到"_gbk + std::to_string(photoCount) +
                    "张\r\n"_gbk);
   }
+  PhotoIndex index(folder);
+  bool indexWritable = true;
   PhotoNameRandom random;
   int failed = 0;
+  int skipped = 0;
   for (int j = 1; j <= photoCount && !platform::StopRequested(); ++j) {
     ui.进度条1.SetPosition(j);
     const int position = ui.进度条1.Position();
@@ -446,6 +454,12 @@ void DownloadAlbum(model::Window& window, const Configuration& config, const Dow
     ui.标签_第多少张照片.SetText(countText + "/" + std::to_string(position));
 
     const Text& photo = photos[static_cast<std::size_t>(j - 1)];
+    const Text address = photo.empty() ? Text() : catalogue::PhotoAddress(config, photo);
+    if (skipSaved && !photo.empty() && index.HasSaved(address)) {
+      ++skipped;
+      ++tally.skipped;
+      continue;
+    }
     PhotoOutcome outcome;
     if (photo.empty()) {
       outcome.reason = "，照片列表中的地址为空"_gbk;
@@ -456,6 +470,10 @@ void DownloadAlbum(model::Window& window, const Configuration& config, const Dow
     if (!outcome.saved && platform::StopRequested()) break;
     if (outcome.saved) {
       ++tally.saved;
+      if (!index.Record(address, outcome.file.filename().string(), outcome.size) && indexWritable) {
+        indexWritable = false;
+        log.AppendText("无法写入下载记录："_gbk + PathText(folder / PhotoIndex::FileName) + "\r\n"_gbk);
+      }
     } else {
       ++failed;
       ++tally.failed;
@@ -467,14 +485,14 @@ void DownloadAlbum(model::Window& window, const Configuration& config, const Dow
                                             "\r\n"_gbk
                                       : "第"_gbk + std::to_string(j) + "张照片下载失败，状态码："_gbk +
                                             std::to_string(outcome.status) + reason + attempts + "\r\n"_gbk);
-      tally.failures.push_back({albumName, j, photo.empty() ? Text() : catalogue::PhotoAddress(config, photo),
-                                outcome.status, reason});
+      tally.failures.push_back({albumName, j, address, outcome.status, reason});
     }
     ui.PumpMessages();
   }
 
   log.AppendText("---完成相册《"_gbk + folderName + "》下载\r\n\r\n"_gbk);
-  log.AppendText("其中下载失败："_gbk + std::to_string(failed) + "张\r\n\r\n"_gbk);
+  log.AppendText("其中下载失败："_gbk + std::to_string(failed) + "张"_gbk +
+                 (skipSaved ? "，跳过已下载："_gbk + std::to_string(skipped) + "张"_gbk : Text()) + "\r\n\r\n"_gbk);
   ui.标签_第多少张照片.SetText({});
 }
 

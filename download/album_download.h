@@ -54,9 +54,11 @@ struct RunTally {
 
 // Downloads one album into its folder: the photo list (up to ten attempts),
 // then every photo, from the fallback host after a 404. A photo that neither
-// host delivers is logged and not written.
+// host delivers is logged and not written. Every photo saved is added to the
+// folder's index; with skipSaved, a photo the index holds whose file is still
+// there is not fetched again.
 void DownloadAlbum(model::Window& window, const Configuration& config, const DownloadJob& job, RunFolders& folders,
-                   RunTally& tally);
+                   RunTally& tally, bool skipSaved = false);
 
 // Every photo address of a photo list, in order: the text between each
 // "ourl:'" and the next "',". A blank entry stays in the list as a photo of

@@ -90,9 +90,11 @@ void DownloadSelected(model::Window& window, const Configuration& config) {
 
   RunFolders folders;
   RunTally tally;
+  // Read once: the whole run skips, or none of it.
+  const bool skipSaved = ui.选择框_跳过已下载.Ticked() == 1;
   for (std::size_t k = 0; k < jobs.size() && !platform::StopRequested(); ++k) {
     ui.标签_正在下载相册.SetText("下载到第["_gbk + std::to_string(k + 1) + "]个相册"_gbk);
-    DownloadAlbum(window, config, jobs[k], folders, tally);
+    DownloadAlbum(window, config, jobs[k], folders, tally, skipSaved);
   }
   const Text figures = "共"_gbk + std::to_string(tally.albums) + "个相册：保存"_gbk + std::to_string(tally.saved) +
                        "张，失败"_gbk + std::to_string(tally.failed) + "张，跳过"_gbk +

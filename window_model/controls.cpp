@@ -30,6 +30,7 @@ Controls::Controls(ControlBackend& backend)
       选择框_全选(backend, "选择框_全选"),
       选择框_反选(backend, "选择框_反选"),
       选择框_有封面(backend, "选择框_有封面"),
+      选择框_跳过已下载(backend, "选择框_跳过已下载"),
       标签_动态(backend, "标签_动态"),
       超级列表框1(backend, "超级列表框1"),
       画板1(backend, "画板1"),

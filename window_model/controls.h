@@ -146,6 +146,7 @@ struct Controls {
   CheckBox 选择框_全选;
   CheckBox 选择框_反选;
   CheckBox 选择框_有封面;
+  CheckBox 选择框_跳过已下载;
   Label 标签_动态;
   ListView 超级列表框1;
   Canvas 画板1;

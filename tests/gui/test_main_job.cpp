@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <set>
 #include <vector>
 
 // The main job end to end: the real window and its browser against the
@@ -275,6 +276,28 @@ TEST_F(MainJob, TheOwnAlbumsDownloadWithPauseAndContinue) {
   ExpectAlbumsOnDisk("demo", DemoAlbums, std::size(DemoAlbums), log);
   // Continued, the download asked for the rest.
   EXPECT_GT(photoRequests(), whilePaused);
+
+  // Done again with "跳过已下载": every photo on disk is skipped; only a
+  // photo neither host has is asked for again.
+  const std::size_t afterFirstRun = photoRequests();
+  STEP(DownloadAgainSkippingSaved);
+  const QString again = job.OperationLog().mid(log.size());
+  EXPECT_TRUE(again.contains(QStringLiteral("跳过已下载："))) << again.toStdString();
+  ExpectAlbumsOnDisk("demo", DemoAlbums, std::size(DemoAlbums), log);
+  std::set<std::string> missingOnBothHosts;
+  for (const AlbumOnDisk& album : DemoAlbums) {
+    for (const album_service::Photo& photo : m_service.Data().FindAlbum(album.id)->photos) {
+      if (!photo.onPrimary && !photo.onFallback) missingOnBothHosts.insert(photo.path);
+    }
+  }
+  const auto photoAsks = RequestsWhere([](const RecordedRequest& r) {
+    return r.host == album_service::PhotoHostPrimary || r.host == album_service::PhotoHostFallback;
+  });
+  for (std::size_t i = afterFirstRun; i < photoAsks.size(); ++i) {
+    std::string path = photoAsks[i].path;
+    if (path.starts_with("//")) path.erase(0, 1);
+    EXPECT_EQ(1u, missingOnBothHosts.count(path)) << photoAsks[i].target;
+  }
 
   ExpectCleanClose(job);
 }

@@ -1,5 +1,6 @@
 #include "catalogue/album_rows.h"
 #include "download/download_jobs.h"
+#include "download/photo_index.h"
 #include "web/retry.h"
 
 #include "tests/support/gbk_testing.h"
@@ -76,10 +77,12 @@ protected:
     m.ui.超级列表框1.SetChecked(row, ticked ? 1 : 0);
   }
 
+  // One run, to its completion message; another run may follow.
   void Download() {
+    const std::size_t messages = m.backend.Messages().size();
     download::StartDownload(m.window, config);
-    ASSERT_TRUE(WaitUntil([&] { return !m.backend.Messages().empty(); }));
-    m.workers.StopAndJoin();
+    ASSERT_TRUE(WaitUntil([&] { return m.backend.Messages().size() > messages; }));
+    m.workers.Reap();
   }
 
   fs::path AlbumFolder(const std::string& folderName, const std::string& account = "demo") const {
@@ -251,6 +254,7 @@ TEST_F(AlbumDownload, AnExistingFileIsNeverReplaced) {
   int old = 0;
   std::vector<fs::path> fresh;
   for (const auto& entry : fs::directory_iterator(folder)) {
+    if (entry.path().filename() == download::PhotoIndex::FileName) continue;
     if (ReadFile(entry.path()) == "old") {
       ++old;
     } else {
@@ -411,6 +415,83 @@ TEST_F(AlbumDownload, ASaveLocationGbkCannotHoldGetsThePhotosWhereTyped) {
   int photoRequests = 0;
   for (const auto& request : service.Requests()) photoRequests += request.target.starts_with("//photo/demo/1005/");
   EXPECT_EQ(3 * 2, photoRequests);
+}
+
+// A run cut off half-way (the program closed in the middle of photo 2) and
+// done again in a new window with "跳过已下载" asks only for the photos it
+// lacks; the folder ends with every photo once.
+TEST_F(AlbumDownload, ARunCutOffHalfWayIsResumedWithoutAskingForSavedPhotos) {
+  AddRow(1005);
+  const fs::path folder = AlbumFolder("旅行云南3");
+  service.AddFault(Fault::At("img1.localhost", "//photo/demo/1005/2.jpg").WithDelay(30000).ForNext(1));
+  download::StartDownload(m.window, config);
+  ASSERT_TRUE(WaitUntil([&] { return TemporaryFiles(folder) == std::vector<std::string>{".2_0.part"}; }));
+  m.workers.StopAndJoin();
+  ASSERT_EQ(1u, PhotoFiles(folder).size());
+  const std::size_t firstRun = service.Requests().size();
+
+  testing_support::MemoryWindow next;
+  next.ui.编辑框_保存位置.SetTypedText(m_root.string());
+  next.state.SetBrowserCookie(m.state.BrowserCookie());
+  next.state.SetAccountName("demo");
+  const album_service::Album* album = service.Data().FindAlbum(1005);
+  const int row = catalogue::AddAlbumRow(next.window, "1005", platform::Utf8ToGbk(album->name), album->count,
+                                         service.PhotoListAddress("demo", 1005), std::nullopt);
+  next.ui.超级列表框1.SetChecked(row, 1);
+  next.ui.选择框_跳过已下载.SetTicked(1);
+  download::StartDownload(next.window, config);
+  ASSERT_TRUE(WaitUntil([&] { return !next.backend.Messages().empty(); }));
+  next.workers.Reap();
+
+  std::vector<std::string> asked;
+  const auto requests = service.Requests();
+  for (std::size_t i = firstRun; i < requests.size(); ++i) asked.push_back(requests[i].target);
+  ASSERT_EQ(3u, asked.size());
+  EXPECT_NE(std::string::npos, asked[0].find("1005"));  // the photo list
+  EXPECT_EQ("//photo/demo/1005/2.jpg", asked[1]);
+  EXPECT_EQ("//photo/demo/1005/3.jpg", asked[2]);
+  ExpectPhotosOnDisk(1005, folder);
+  EXPECT_NE(Text::npos, next.ui.编辑框_操作记录.GetText().find("其中下载失败：0张，跳过已下载：1张\r\n"_gbk));
+  EXPECT_GBK_EQ("全部下载完毕\r\n共1个相册：保存2张，失败0张，跳过1张"_gbk, next.backend.Messages().back());
+
+  // Everything saved: a third run asks for the photo list alone.
+  download::StartDownload(next.window, config);
+  ASSERT_TRUE(WaitUntil([&] { return next.backend.Messages().size() == 2; }));
+  next.workers.Reap();
+  EXPECT_EQ(requests.size() + 1, service.Requests().size());
+  ExpectPhotosOnDisk(1005, folder);
+  EXPECT_GBK_EQ("全部下载完毕\r\n共1个相册：保存0张，失败0张，跳过3张"_gbk, next.backend.Messages().back());
+}
+
+// Unticked, a run does what it always did: every photo again, as a new copy
+// beside the old one. The index is kept all the same, and a later run that
+// skips finds what is whole on disk.
+TEST_F(AlbumDownload, WithoutSkippingARunAddsCopiesAndTheIndexStillCounts) {
+  AddRow(1005);
+  const fs::path folder = AlbumFolder("旅行云南3");
+  Download();
+  Download();
+  std::size_t files = 0;
+  for (const auto& entry : fs::directory_iterator(folder)) files += entry.path().filename() != download::PhotoIndex::FileName;
+  EXPECT_EQ(6u, files);
+  EXPECT_GBK_EQ("全部下载完毕\r\n共1个相册：保存3张，失败0张，跳过0张"_gbk, m.backend.Messages().back());
+  std::size_t lines = 0;
+  for (const char c : ReadFile(folder / download::PhotoIndex::FileName)) lines += c == '\n';
+  EXPECT_EQ(6u, lines);
+
+  // Every copy of photo 1 gone, and one copy of photo 2 cut short: photo 1
+  // is asked for again, photo 2 still has a whole copy.
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with("1_")) fs::remove(entry.path());
+  }
+  const std::size_t before = service.Requests().size();
+  m.ui.选择框_跳过已下载.SetTicked(1);
+  Download();
+  const auto requests = service.Requests();
+  ASSERT_EQ(before + 2, requests.size());
+  EXPECT_EQ("//photo/demo/1005/1.jpg", requests.back().target);
+  EXPECT_GBK_EQ("全部下载完毕\r\n共1个相册：保存1张，失败0张，跳过2张"_gbk, m.backend.Messages().back());
 }
 
 TEST_F(AlbumDownload, PauseHoldsThePhotoInFlightAndContinueCompletesIt) {

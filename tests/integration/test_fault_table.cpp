@@ -4,6 +4,7 @@
 #include "catalogue/album_list.h"
 #include "catalogue/album_rows.h"
 #include "download/download_jobs.h"
+#include "download/photo_index.h"
 #include "platform/transfer.h"
 #include "web/retry.h"
 
@@ -43,7 +44,8 @@ std::map<int, std::vector<fs::path>> PhotoFiles(const fs::path& folder) {
   if (!fs::is_directory(folder)) return files;
   for (const auto& entry : fs::directory_iterator(folder)) {
     const std::string name = entry.path().filename().string();
-    // A dot name is a photo in flight; after a run none may be left.
+    if (name == download::PhotoIndex::FileName) continue;
+    // Any other dot name is a photo in flight; after a run none may be left.
     EXPECT_FALSE(name.starts_with(".")) << name;
     if (name.starts_with(".")) continue;
     files[std::stoi(name.substr(0, name.find('_')))].push_back(entry.path());

@@ -248,6 +248,17 @@ int MainJob::FilesSaved() const {
   return files;
 }
 
+int MainJob::PhotosSaved() const {
+  if (m_settings.saveFolder.isEmpty()) return 0;
+  int photos = 0;
+  QDirIterator found(m_settings.saveFolder, {QStringLiteral("*.jpg")}, QDir::Files, QDirIterator::Subdirectories);
+  while (found.hasNext()) {
+    found.next();
+    ++photos;
+  }
+  return photos;
+}
+
 QImage MainJob::Screenshot() const {
   QImage shot = m_window.grab().toImage().convertToFormat(QImage::Format_ARGB32);
   QPainter painter(&shot);
@@ -571,9 +582,33 @@ bool MainJob::AcknowledgeCompletion() {
   });
 }
 
+bool MainJob::DownloadAgainSkippingSaved() {
+  const int photos = PhotosSaved();
+  const bool stepped = Step(13, "skipping-saved", [&] {
+    auto* skip = m_window.ControlAs<QCheckBox>("选择框_跳过已下载");
+    if (!skip) return Fail(QStringLiteral("there is no check box \"跳过已下载\""));
+    if (!skip->isChecked() && !ClickCheckBox("选择框_跳过已下载")) return false;
+    if (!Click("按钮_下载选中")) return false;
+    if (!WaitFor([&] { return VisibleMessageBox(AllDone) != nullptr; }, QStringLiteral("the message \"%1\"").arg(AllDone)))
+      return false;
+    const QString text = VisibleMessageBox(AllDone)->text();
+    if (!text.contains(QStringLiteral("保存0张")) || !text.contains(QStringLiteral("跳过%1张").arg(photos)))
+      return Fail(QStringLiteral("the second run's tally reads \"%1\", %2 photos skipped expected").arg(text).arg(photos));
+    if (PhotosSaved() != photos)
+      return Fail(QStringLiteral("%1 photos on disk after the second run, %2 before").arg(PhotosSaved()).arg(photos));
+    return true;
+  });
+  if (!stepped) return false;
+  QMessageBox* box = VisibleMessageBox(AllDone);
+  QAbstractButton* ok = box ? box->button(QMessageBox::Ok) : nullptr;
+  if (!ok) return Fail(QStringLiteral("the message \"%1\" has no OK button").arg(AllDone));
+  QTest::mouseClick(ok, Qt::LeftButton, {}, ok->rect().center());
+  return WaitFor([&] { return VisibleMessageBox(AllDone) == nullptr; }, QStringLiteral("the message to close"));
+}
+
 bool MainJob::Close() {
   return Step(
-      13, "closed",
+      14, "closed",
       [&] {
         m_window.close();
         return WaitFor([&] { return m_closed && !m_window.isVisible(); }, QStringLiteral("the window to close"));
@@ -584,7 +619,7 @@ bool MainJob::Close() {
 bool MainJob::RunAll() {
   return Start() && SignIn() && ListAlbums() && OpenLockedAlbum() && EnterAlbumPassword() && ConfirmAccess() &&
          TickResolvedRow() && ChooseSaveLocation() && StartDownload() && Pause() && Continue() && WaitForCompletion() &&
-         AcknowledgeCompletion() && Close();
+         AcknowledgeCompletion() && DownloadAgainSkippingSaved() && Close();
 }
 
 } // namespace walkthrough

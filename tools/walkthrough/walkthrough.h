@@ -80,6 +80,9 @@ public:
   bool Continue();           // "继续下载": the download goes on
   bool WaitForCompletion();  // the message "全部下载完毕"
   bool AcknowledgeCompletion(); // its OK pressed
+  // "跳过已下载" ticked and "3：下载选中" again: every photo on disk is
+  // skipped, none saved twice; the tally says so. Its OK pressed.
+  bool DownloadAgainSkippingSaved();
   bool Close();              // the window closed; the program's loop is told to end
 
   // Every step above, stopping at the first that fails.
@@ -94,8 +97,10 @@ public:
   bool PasswordEntered() const { return m_passwordEntered; }
   // The operation log's text as it stands.
   QString OperationLog() const;
-  // Photo files under the save folder.
+  // Files under the save folder (photos, and the failure list when a photo failed).
   int FilesSaved() const;
+  // Photo files (.jpg) under the save folder.
+  int PhotosSaved() const;
 
   // Building blocks, public for tests that take a step apart.
   bool Click(const char* control);

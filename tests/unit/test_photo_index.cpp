@@ -1,0 +1,129 @@
+#include "download/photo_index.h"
+
+#include "tests/support/gbk_testing.h"
+
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+using download::PhotoIndex;
+using platform::Text;
+
+class PhotoIndexOnDisk : public testing::Test {
+protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "orlio-index-XXXXXX").string();
+    ASSERT_NE(nullptr, mkdtemp(pattern.data()));
+    m_folder = pattern;
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(m_folder, ignored);
+  }
+
+  void WriteFile(const std::string& name, const std::string& bytes) const {
+    std::ofstream(m_folder / name, std::ios::binary) << bytes;
+  }
+  std::string IndexText() const {
+    std::ifstream in(m_folder / PhotoIndex::FileName, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  fs::path m_folder;
+};
+
+TEST_F(PhotoIndexOnDisk, ARecordedPhotoCountsAsSavedWhileItsFileIsWholeAndThere) {
+  const Text address = "http://img1.localhost/photo/相册/1.jpg"_gbk;
+  WriteFile("1_17.jpg", "12345");
+  {
+    PhotoIndex index(m_folder);
+    EXPECT_FALSE(index.HasSaved(address));
+    ASSERT_TRUE(index.Record(address, "1_17.jpg", 5));
+    EXPECT_TRUE(index.HasSaved(address));
+  }
+  EXPECT_EQ("http://img1.localhost/photo/相册/1.jpg\t1_17.jpg\t5\n", IndexText());
+
+  const struct {
+    const char* what;
+    std::string content;  // empty: the file is removed
+    bool saved;
+  } cases[] = {
+      {"as saved", "12345", true},
+      {"cut short", "123", false},
+      {"grown", "123456", false},
+      {"removed", "", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.content.empty()) {
+      fs::remove(m_folder / "1_17.jpg");
+    } else {
+      WriteFile("1_17.jpg", c.content);
+    }
+    EXPECT_EQ(c.saved, PhotoIndex(m_folder).HasSaved(address));
+  }
+}
+
+TEST_F(PhotoIndexOnDisk, LinesThatDoNotReadAsAnEntryArePassedOver) {
+  WriteFile("1_1.jpg", "a");
+  WriteFile("2_2.jpg", "bb");
+  WriteFile("3_3.jpg", "ccc");
+  WriteFile("4_4.jpg", "dddd");
+  fs::create_directory(m_folder / "sub");
+  WriteFile("sub/5.jpg", "e");
+  WriteFile(std::string(PhotoIndex::FileName),
+            "http://h/1.jpg\t1_1.jpg\t1\n"
+            "no tabs at all\n"
+            "http://h/2.jpg\t2_2.jpg\ttwo\n"
+            "http://h/5.jpg\tsub/5.jpg\t1\n"
+            "http://h/6.jpg\t../6.jpg\t1\n"
+            "http://h/7.jpg\t.orlio-index.tsv\t0\n"
+            "http://h/a\\tb.jpg\t3_3.jpg\t3\n"
+            "http://h/4.jpg\t4_4.jpg\t4");  // a last line cut off after its size
+  PhotoIndex index(m_folder);
+  EXPECT_TRUE(index.HasSaved("http://h/1.jpg"));
+  EXPECT_FALSE(index.HasSaved("http://h/2.jpg"));
+  EXPECT_FALSE(index.HasSaved("http://h/5.jpg"));
+  EXPECT_FALSE(index.HasSaved("http://h/6.jpg"));
+  EXPECT_FALSE(index.HasSaved("http://h/7.jpg"));
+  EXPECT_TRUE(index.HasSaved("http://h/a\tb.jpg"));
+  EXPECT_TRUE(index.HasSaved("http://h/4.jpg"));
+
+  // The next entry starts a line of its own after the open one.
+  WriteFile("8_8.jpg", "h");
+  ASSERT_TRUE(index.Record("http://h/8\n.jpg", "8_8.jpg", 1));
+  EXPECT_TRUE(IndexText().ends_with("\t4_4.jpg\t4\nhttp://h/8\\n.jpg\t8_8.jpg\t1\n")) << IndexText();
+  PhotoIndex again(m_folder);
+  EXPECT_TRUE(again.HasSaved("http://h/8\n.jpg"));
+  EXPECT_TRUE(again.HasSaved("http://h/4.jpg"));
+}
+
+// One address saved twice (a run without skipping adds a second copy):
+// either whole copy is enough.
+TEST_F(PhotoIndexOnDisk, AnyWholeCopyOfAnAddressCounts) {
+  WriteFile("1_1.jpg", "a");
+  WriteFile("1_2.jpg", "a");
+  PhotoIndex index(m_folder);
+  ASSERT_TRUE(index.Record("http://h/1.jpg", "1_1.jpg", 1));
+  ASSERT_TRUE(index.Record("http://h/1.jpg", "1_2.jpg", 1));
+  fs::remove(m_folder / "1_1.jpg");
+  EXPECT_TRUE(PhotoIndex(m_folder).HasSaved("http://h/1.jpg"));
+  fs::remove(m_folder / "1_2.jpg");
+  EXPECT_FALSE(PhotoIndex(m_folder).HasSaved("http://h/1.jpg"));
+}
+
+TEST_F(PhotoIndexOnDisk, AFolderThatCannotBeWrittenRecordsNothing) {
+  PhotoIndex index(m_folder / "missing");
+  EXPECT_FALSE(index.Record("http://h/1.jpg", "1_1.jpg", 1));
+  EXPECT_FALSE(index.HasSaved("http://h/1.jpg"));
+}
+
+} // namespace
