@@ -16,7 +16,7 @@ Handlers AlbumHandlers(const catalogue::Configuration& config) {
   Handlers handlers;
   handlers.StartAlbumFetch = [shared](model::Window& w) { catalogue::StartAlbumFetch(w, *shared); };
   handlers.RequestAlbumAccess = [shared](model::Window& w) { catalogue::RequestAlbumAccess(w, *shared); };
-  handlers.ConfirmAlbumAccess = [shared](model::Window& w) { catalogue::ConfirmAlbumAccess(w, *shared); };
+  handlers.ConfirmAlbumAccess = [shared](model::Window& w) { catalogue::StartAlbumAccessConfirmation(w, *shared); };
   handlers.SelectToggledRow = [](model::Window& w, int row, int state) { catalogue::SelectToggledRow(w, row, state); };
   handlers.SelectAllRows = [](model::Window& w) { catalogue::SelectAllRows(w); };
   handlers.InvertRows = [](model::Window& w) { catalogue::InvertRows(w); };

@@ -214,6 +214,12 @@ void AlbumListView::keyPressEvent(QKeyEvent* event) {
     event->accept();
     return;
   }
+  // Enter on a row does what a double-click does.
+  if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && currentIndex().isValid()) {
+    event->accept();
+    Q_EMIT listDoubleClicked();
+    return;
+  }
   QTableWidget::keyPressEvent(event);
 }
 

@@ -248,7 +248,11 @@ void MainWindow::ConnectEvents() {
   onClick("按钮_继续下载", [this] { Run(m_handlers.ContinueDownload); });
   onClick("按钮_选择位置", [this] { ChooseSaveLocation(m_window, m_shell); });
   onClick("按钮3", [this] { OpenSaveLocation(m_window, m_shell); });
-  onClick("按钮_checknew", [this] { CheckForUpdate(m_window, m_config); });
+  onClick("按钮_checknew", [this] { StartUpdateCheck(m_window, m_config); });
+  // Enter in the account box does what the fetch button does.
+  if (auto* account = ControlAs<QLineEdit>("编辑框_号码")) {
+    connect(account, &QLineEdit::returnPressed, this, [this] { Run(m_handlers.StartAlbumFetch); });
+  }
   onClick("按钮2", [this] { OpenSupportChat(m_shell, m_config); });
 
   if (auto* list = ControlAs<AlbumListView>("超级列表框1")) {

@@ -51,4 +51,15 @@ void ConfirmAlbumAccess(model::Window& window, const Configuration& config) {
   ui.编辑框_权限_行号.Clear();
 }
 
+void StartAlbumAccessConfirmation(model::Window& window, const Configuration& config) {
+  const model::Button& button = window.ui.按钮4;
+  if (!button.IsEnabled()) return;
+  button.SetEnabled(false);
+  window.workers.Reap();
+  window.workers.Start([&window, &config] {
+    ConfirmAlbumAccess(window, config);
+    window.ui.按钮4.SetEnabled(true);
+  });
+}
+
 } // namespace catalogue

@@ -12,5 +12,8 @@ void RequestAlbumAccess(model::Window& window, const Configuration& config);
 // The access-confirmation button: asks the Album-data call again and writes
 // the address into the pending row.
 void ConfirmAlbumAccess(model::Window& window, const Configuration& config);
+// Click of that button: the confirmation on a worker, so that a silent server
+// never freezes the window; the button is disabled until it ends.
+void StartAlbumAccessConfirmation(model::Window& window, const Configuration& config);
 
 } // namespace catalogue

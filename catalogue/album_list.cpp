@@ -72,14 +72,18 @@ bool IsWebPage(std::string_view body) {
   return first != std::string_view::npos && body[first] == '<';
 }
 
-void FinishRun(model::Window& window, bool listed) {
+// failed: why no album could be listed, already in the log; empty when the
+// listing went through (an account may have no albums).
+void FinishRun(model::Window& window, bool listed, bool failed = false) {
   if (listed) {
     window.ui.画板1.Hide();
     const std::string rows = std::to_string(window.ui.超级列表框1.RowCount());
-    window.ui.标签_动态.SetText("相册获取完毕，共计："_gbk + rows + "个,"_gbk);
+    // "0 albums" after a failure would read as an account without albums.
+    window.ui.标签_动态.SetText(failed ? "相册获取失败，原因见操作记录"_gbk : "相册获取完毕，共计："_gbk + rows + "个,"_gbk);
     window.ui.编辑框_操作记录.AppendText("-----获取完毕,共计"_gbk + rows + "个\r\n\r\n"_gbk);
   }
   window.ui.按钮_获取相册封面.SetEnabled(true);
+  window.ui.按钮_下载选中.SetEnabled(true);
   window.state.EndAlbumFetch();
 }
 
@@ -99,6 +103,10 @@ void StartAlbumFetch(model::Window& window, const Configuration& config) {
     ui.编辑框_号码.SetFocus();
     return;
   }
+  if (window.state.DownloadRunning()) {
+    ui.ShowMessage("正在下载相册，下载完毕后再获取相册列表"_gbk);
+    return;
+  }
   if (!window.state.TryBeginAlbumFetch()) return;
 
   window.state.SetBrowserCookie(ui.超文本浏览框1.DocumentCookie());
@@ -111,6 +119,7 @@ void StartAlbumFetch(model::Window& window, const Configuration& config) {
   ui.画板1.Hide();
   if (ui.组合框1.Selection() == 0) {
     ui.按钮_获取相册封面.SetEnabled(false);
+    ui.按钮_下载选中.SetEnabled(false);
     window.workers.Start([&window, &config] { FetchAlbumList(window, config); });
   } else {
     window.state.EndAlbumFetch();
@@ -146,6 +155,7 @@ void FetchAlbumList(model::Window& window, const Configuration& config) {
   // instead of the album list's address; the run would then list nothing
   // without saying why.
   const Text scriptAddress = AlbumListScriptAddress(page);
+  bool failed = scriptAddress.empty();
   if (scriptAddress.empty()) {
     const int status = home.status;
     if (page.empty() && status == 0) {
@@ -160,6 +170,7 @@ void FetchAlbumList(model::Window& window, const Configuration& config) {
   const Fetched scriptReply = scriptAddress.empty() ? Fetched() : FetchWithRetries(scriptAddress);
   if (!scriptAddress.empty() && (scriptReply.status != 200 || scriptReply.failure != platform::transfer::Failure::None)) {
     ui.编辑框_操作记录.AppendText("相册列表脚本获取失败"_gbk + WhyItFailed(scriptReply, scriptAddress) + "\r\n"_gbk);
+    failed = true;
   }
   const std::string_view script(reinterpret_cast<const char*>(scriptReply.body.data()), scriptReply.body.size());
   const std::vector<AlbumRecord> found = FindAlbumRecords(script);
@@ -167,8 +178,10 @@ void FetchAlbumList(model::Window& window, const Configuration& config) {
     const Text why = "（状态码 200）"_gbk;
     if (IsWebPage(script)) {
       ui.编辑框_操作记录.AppendText("相册列表地址回复的是网页，不是相册列表脚本"_gbk + why + "\r\n"_gbk);
+      failed = true;
     } else if (web::FindText(script, "id:") != -1) {
       ui.编辑框_操作记录.AppendText("相册列表脚本中有相册记录，但一条也读不出"_gbk + why + "\r\n"_gbk);
+      failed = true;
     }
   }
   const int records = static_cast<int>(found.size());
@@ -198,7 +211,7 @@ void FetchAlbumList(model::Window& window, const Configuration& config) {
     AddAlbumRow(window, record.albumId, record.name, record.countText, record.photoListAddress, picture);
     ui.PumpMessages();
   }
-  FinishRun(window, true);
+  FinishRun(window, true, failed);
 }
 
 Text ResolveAlbumDataUrl(const Configuration& config, const Text& albumId) {

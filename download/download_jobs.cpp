@@ -48,6 +48,12 @@ void ShowButtons(const model::Controls& ui, bool download, bool pause, bool resu
 Text FailureListName() { return "下载失败列表.txt"_gbk; }
 
 void StartDownload(model::Window& window, const Configuration& config) {
+  if (!window.state.TryBeginDownload()) {
+    if (window.state.AlbumFetchRunning()) window.ui.ShowMessage("正在获取相册列表，获取完毕后再下载"_gbk);
+    return;
+  }
+  // A listing would clear and refill the rows this run reads.
+  window.ui.按钮_获取相册封面.SetEnabled(false);
   ShowButtons(window.ui, false, true, false);
   auto gate = std::make_shared<platform::PauseGate>();
   window.state.SetWorkerHandle(gate);
@@ -58,10 +64,14 @@ void StartDownload(model::Window& window, const Configuration& config) {
 void PauseDownload(model::Window& window) {
   ShowButtons(window.ui, false, false, true);
   if (auto gate = window.state.WorkerHandle()) gate->Pause();
+  // A paused run must not read as one still going.
+  window.state.SetStatusBeforePause(window.ui.标签_动态.GetText());
+  window.ui.标签_动态.SetText("下载已暂停，点“继续下载”接着下载"_gbk);
 }
 
 void ContinueDownload(model::Window& window) {
   ShowButtons(window.ui, false, true, false);
+  window.ui.标签_动态.SetText(window.state.StatusBeforePause());
   if (auto gate = window.state.WorkerHandle()) gate->Continue();
 }
 
@@ -108,6 +118,8 @@ void DownloadSelected(model::Window& window, const Configuration& config) {
   }
 
   ShowButtons(ui, true, false, false);
+  ui.按钮_获取相册封面.SetEnabled(true);
+  window.state.EndDownload();
   ui.编辑框_操作记录.AppendText("-------全部下载完毕--------\r\n\r\n"_gbk + figures + "\r\n\r\n"_gbk);
   ui.标签_第多少张照片.SetText("下载完成"_gbk);
   // 2 failed and 40 saved must not read the same as 42 saved.

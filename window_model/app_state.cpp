@@ -19,7 +19,7 @@ void AppState::SetWorkerHandle(std::shared_ptr<platform::PauseGate> gate) {
 
 bool AppState::TryBeginAlbumFetch() {
   std::lock_guard lock(m_mutex);
-  if (m_albumFetchRunning) return false;
+  if (m_albumFetchRunning || m_downloadRunning) return false;
   m_albumFetchRunning = true;
   return true;
 }
@@ -27,6 +27,28 @@ bool AppState::TryBeginAlbumFetch() {
 void AppState::EndAlbumFetch() {
   std::lock_guard lock(m_mutex);
   m_albumFetchRunning = false;
+}
+
+bool AppState::TryBeginDownload() {
+  std::lock_guard lock(m_mutex);
+  if (m_albumFetchRunning || m_downloadRunning) return false;
+  m_downloadRunning = true;
+  return true;
+}
+
+void AppState::EndDownload() {
+  std::lock_guard lock(m_mutex);
+  m_downloadRunning = false;
+}
+
+bool AppState::AlbumFetchRunning() const {
+  std::lock_guard lock(m_mutex);
+  return m_albumFetchRunning;
+}
+
+bool AppState::DownloadRunning() const {
+  std::lock_guard lock(m_mutex);
+  return m_downloadRunning;
 }
 
 void AppState::Release() {

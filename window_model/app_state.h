@@ -30,13 +30,22 @@ public:
   Text PickerStartFolder() const { return Get(m_pickerStartFolder); }
   void SetPickerStartFolder(const Text& value) { Set(m_pickerStartFolder, value); }
 
+  // The status label's text while a download is paused, given back on continue.
+  Text StatusBeforePause() const { return Get(m_statusBeforePause); }
+  void SetStatusBeforePause(const Text& value) { Set(m_statusBeforePause, value); }
+
   // The Worker handle: the pause gate of the latest download run.
   std::shared_ptr<platform::PauseGate> WorkerHandle() const;
   void SetWorkerHandle(std::shared_ptr<platform::PauseGate> gate);
 
-  // At most one album-list run at a time: false when one is going.
+  // At most one album-list run or download run at a time: a listing clears
+  // and refills the rows a download reads. False when either is going.
   bool TryBeginAlbumFetch();
   void EndAlbumFetch();
+  bool TryBeginDownload();
+  void EndDownload();
+  bool AlbumFetchRunning() const;
+  bool DownloadRunning() const;
 
   // Releases the shared texts, as at program end.
   void Release();
@@ -50,8 +59,10 @@ private:
   Text m_entry;
   Text m_accountName;
   Text m_pickerStartFolder;
+  Text m_statusBeforePause;
   std::shared_ptr<platform::PauseGate> m_workerHandle;
   bool m_albumFetchRunning = false;
+  bool m_downloadRunning = false;
 };
 
 } // namespace model

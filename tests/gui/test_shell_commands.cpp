@@ -155,6 +155,7 @@ TEST_F(ShellCommands, TheMakerPageOpensOnThePressOfTheLeftButton) {
 TEST_F(ShellCommands, VersionCheckComparesTheLatestVersionWithTheShownOne) {
   const platform::Text same = "是最新版，有问题联系客服"_gbk;
   const platform::Text newer = "有新版，联系客服获取最新版"_gbk;
+  const platform::Text noVersion = "作者网站没有给出最新版本号，请稍后再试"_gbk;
   const platform::Text earlier = "an earlier result";
   struct Case {
     const char* what;
@@ -172,10 +173,10 @@ TEST_F(ShellCommands, VersionCheckComparesTheLatestVersionWithTheShownOne) {
        platform::Utf8ToGbk("２０１６０２０１"), newer},
       {"equal number written differently", "##v020151130##", 200, "020151130", earlier},
       {"a trailing space", "##v20151130 ##", 200, "20151130 ", earlier},
-      {"no markers", "<html>maintenance</html>", 200, "", earlier},
-      {"an error reply", "Internal Server Error", 500, "", earlier},
+      {"no markers", "<html>maintenance</html>", 200, "", noVersion},
+      {"an error reply", "Internal Server Error", 500, "", noVersion},
       {"the text ends at a zero byte", std::string("##v2016", 7) + std::string(1, '\0') + "0105##", 200, "",
-       earlier},
+       noVersion},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -185,6 +186,7 @@ TEST_F(ShellCommands, VersionCheckComparesTheLatestVersionWithTheShownOne) {
     Ui().标签_banbenjieguo.SetText(earlier);
     const std::size_t before = m_server.ReceivedCount();
     Click("按钮_checknew", 2);
+    ASSERT_TRUE(testing_support::WaitUntil([&] { return Ui().按钮_checknew.IsEnabled(); }));
     EXPECT_GBK_EQ(c.latest, Ui().标签_zxbanben.GetText());
     EXPECT_GBK_EQ(c.result, Ui().标签_banbenjieguo.GetText());
     ASSERT_EQ(m_server.ReceivedCount(), before + 1);
@@ -195,12 +197,14 @@ TEST_F(ShellCommands, VersionCheckComparesTheLatestVersionWithTheShownOne) {
   EXPECT_GBK_EQ("20151130", Ui().标签_banben.GetText());
 }
 
-TEST_F(ShellCommands, NoVersionEndpointLeavesTheResultAsItWas) {
+// Offline, the check says so instead of showing nothing.
+TEST_F(ShellCommands, AnUnreachableMakerIsSaidInTheResult) {
   m_server.Stop();
   Ui().标签_zxbanben.SetText("stale");
   Click("按钮_checknew", 2);
+  ASSERT_TRUE(testing_support::WaitUntil([&] { return Ui().按钮_checknew.IsEnabled(); }));
   EXPECT_EQ(Ui().标签_zxbanben.GetText(), "");
-  EXPECT_EQ(Ui().标签_banbenjieguo.GetText(), "");
+  EXPECT_GBK_EQ("无法连接作者网站，请检查网络后再试"_gbk, Ui().标签_banbenjieguo.GetText());
 }
 
 } // namespace
