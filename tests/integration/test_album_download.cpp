@@ -1,3 +1,4 @@
+#include "catalogue/album_list.h"
 #include "catalogue/album_rows.h"
 #include "download/download_jobs.h"
 #include "download/photo_index.h"
@@ -494,6 +495,40 @@ TEST_F(AlbumDownload, WithoutSkippingARunAddsCopiesAndTheIndexStillCounts) {
   EXPECT_GBK_EQ("全部下载完毕\r\n共1个相册：保存1张，失败0张，跳过2张"_gbk, m.backend.Messages().back());
 }
 
+// A listing clears and refills the rows a download reads: while one runs,
+// the other cannot start, and says why.
+TEST_F(AlbumDownload, AListingAndADownloadNeverRunTogether) {
+  AddRow(1005);
+  service.AddFault(Fault::At("img1.localhost", "//photo/demo/1005/2.jpg").WithDelay(1500).ForNext(1));
+  download::StartDownload(m.window, config);
+  ASSERT_TRUE(WaitUntil([&] { return TemporaryFiles(AlbumFolder("旅行云南3")).size() == 1; }));
+  EXPECT_FALSE(m.ui.按钮_获取相册封面.IsEnabled());
+  m.ui.编辑框_号码.SetText(config.AlbumSiteRoot + "demo/");
+  catalogue::StartAlbumFetch(m.window, config);
+  ASSERT_EQ(1u, m.backend.Messages().size());
+  EXPECT_GBK_EQ("正在下载相册，下载完毕后再获取相册列表"_gbk, m.backend.Messages()[0]);
+  ASSERT_TRUE(WaitUntil([&] { return m.backend.Messages().size() == 2; }));
+  m.workers.Reap();
+  EXPECT_EQ(1, m.ui.超级列表框1.RowCount());
+  ExpectPhotosOnDisk(1005, AlbumFolder("旅行云南3"));
+  for (const auto& request : service.Requests()) EXPECT_NE("/demo/", request.path);
+  EXPECT_TRUE(m.ui.按钮_获取相册封面.IsEnabled());
+
+  // And the other way round: a download pressed while the list is coming.
+  const std::size_t before = service.Requests().size();
+  service.AddFault(Fault::At("photo.localhost", "/demo/").WithDelay(1500).ForNext(1));
+  catalogue::StartAlbumFetch(m.window, config);
+  EXPECT_FALSE(m.ui.按钮_下载选中.IsEnabled());
+  download::StartDownload(m.window, config);
+  ASSERT_EQ(3u, m.backend.Messages().size());
+  EXPECT_GBK_EQ("正在获取相册列表，获取完毕后再下载"_gbk, m.backend.Messages()[2]);
+  ASSERT_TRUE(WaitUntil([&] { return m.ui.按钮_获取相册封面.IsEnabled(); }));
+  m.workers.Reap();
+  EXPECT_TRUE(m.ui.按钮_下载选中.IsEnabled());
+  const auto requests = service.Requests();
+  for (std::size_t i = before; i < requests.size(); ++i) EXPECT_EQ(std::string::npos, requests[i].target.find("1005/"));
+}
+
 TEST_F(AlbumDownload, PauseHoldsThePhotoInFlightAndContinueCompletesIt) {
   AddRow(1005);
   service.AddFault(Fault::At("img1.localhost", "//photo/demo/1005/2.jpg").WithDelay(400));
@@ -504,9 +539,12 @@ TEST_F(AlbumDownload, PauseHoldsThePhotoInFlightAndContinueCompletesIt) {
     }
     return false;
   }));
+  m.ui.标签_动态.SetText("相册获取完毕，共计：1个,"_gbk);
   download::PauseDownload(m.window);
   EXPECT_TRUE(m.ui.按钮_继续下载.IsVisible());
   EXPECT_FALSE(m.ui.按钮_暂停线程.IsVisible());
+  // A paused run does not read as one still going.
+  EXPECT_GBK_EQ("下载已暂停，点“继续下载”接着下载"_gbk, m.ui.标签_动态.GetText());
 
   // Paused well past the reply's delay: photo 2 stays in flight.
   std::this_thread::sleep_for(std::chrono::milliseconds(1200));
@@ -517,6 +555,7 @@ TEST_F(AlbumDownload, PauseHoldsThePhotoInFlightAndContinueCompletesIt) {
 
   download::ContinueDownload(m.window);
   EXPECT_TRUE(m.ui.按钮_暂停线程.IsVisible());
+  EXPECT_GBK_EQ("相册获取完毕，共计：1个,"_gbk, m.ui.标签_动态.GetText());
   ASSERT_TRUE(WaitUntil([&] { return !m.backend.Messages().empty(); }));
   m.workers.StopAndJoin();
   ExpectPhotosOnDisk(1005, AlbumFolder("旅行云南3"));
