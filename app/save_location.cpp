@@ -29,7 +29,8 @@ void ChooseSaveLocation(model::Window& window, const Shell& shell) {
 
 void OpenSaveLocation(model::Window& window, const Shell& shell) {
   QString target = QString::fromStdString(window.ui.编辑框_保存位置.TypedText());
-  if (target.isEmpty()) target = QDir::toNativeSeparators(shell.programDirectory);
+  // The folder an empty box saves into.
+  if (target.isEmpty()) target = DefaultSaveFolder(shell.programDirectory);
   if (shell.openUrl) shell.openUrl(QUrl::fromLocalFile(target));
 }
 

@@ -11,8 +11,8 @@ namespace app {
 // the box as it was.
 void ChooseSaveLocation(model::Window& window, const Shell& shell);
 
-// Click of "打开目录": opens the save location, or the program directory when
-// the box is empty, in the file manager.
+// Click of "打开目录": opens the save location, or the default save folder
+// (where an empty box saves) when the box is empty, in the file manager.
 void OpenSaveLocation(model::Window& window, const Shell& shell);
 
 // Stores the start folder as the Picker start folder, asks the user for a

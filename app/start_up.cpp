@@ -13,6 +13,7 @@ void InitialiseMainWindow(model::Window& window, const catalogue::Configuration&
                           const std::function<void(int)>& applySkin, const std::string& saveFolder) {
   if (applySkin) applySkin(ProgramSkin);
   window.ui.编辑框_保存位置.SetTypedText(saveFolder);
+  window.state.SetDefaultSaveFolder(saveFolder);
   web::PacedWait(2000);
   window.workers.Start([&window, startPage = config.AlbumSiteRoot] { OpenStartPage(window, startPage); });
   window.ui.PumpMessages();

@@ -68,6 +68,7 @@ Text WhyItFailed(const Fetched& fetched, const Text& address) {
 // A reply that opens like an HTML page: a sign-in or error page served in
 // place of the script.
 bool IsWebPage(std::string_view body) {
+  if (body.starts_with("\xEF\xBB\xBF")) body.remove_prefix(3);
   const std::size_t first = body.find_first_not_of(" \t\r\n");
   return first != std::string_view::npos && body[first] == '<';
 }
@@ -179,7 +180,7 @@ void FetchAlbumList(model::Window& window, const Configuration& config) {
     if (IsWebPage(script)) {
       ui.编辑框_操作记录.AppendText("相册列表地址回复的是网页，不是相册列表脚本"_gbk + why + "\r\n"_gbk);
       failed = true;
-    } else if (web::FindText(script, "id:") != -1) {
+    } else if (web::FindText(script, "id:", 1, true) != -1) {
       ui.编辑框_操作记录.AppendText("相册列表脚本中有相册记录，但一条也读不出"_gbk + why + "\r\n"_gbk);
       failed = true;
     }

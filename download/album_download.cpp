@@ -379,14 +379,40 @@ Text SafeFolderComponent(std::string_view name) {
   return safe;
 }
 
-Text RunFolders::Claim(std::string_view albumName, std::string_view countText, const Text& albumId) {
+Text RunFolders::Claim(std::string_view albumName, std::string_view countText, const Text& albumId,
+                       const OwnerOnDisk& ownerOnDisk) {
   Text name = SafeFolderComponent(AlbumFolderName(albumName, countText));
   for (int n = 1;; ++n) {
-    const auto [owner, fresh] = m_owners.emplace(web::LowerAscii(name), albumId);
-    if (fresh || owner->second == albumId) return name;
+    const Text folded = web::LowerAscii(name);
+    const auto owner = m_owners.find(folded);
+    const bool freeInRun = owner == m_owners.end() || owner->second == albumId;
+    const std::string onDisk = freeInRun && ownerOnDisk ? ownerOnDisk(name) : std::string();
+    if (freeInRun && (onDisk.empty() || onDisk == albumId)) {
+      m_owners.emplace(folded, albumId);
+      return name;
+    }
     const Text suffix = "_" + albumId + (n > 1 ? "_" + std::to_string(n) : Text());
     name = SafeFolderComponent(AlbumFolderName(albumName, countText, suffix));
   }
+}
+
+std::vector<std::filesystem::path> RunFolders::FoldersOf(const std::filesystem::path& accountFolder,
+                                                         const Text& albumId) {
+  if (m_scanned != accountFolder) {
+    m_scanned = accountFolder;
+    m_onDisk.clear();
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(accountFolder, error), end; !error && it != end; it.increment(error)) {
+      std::error_code kind;
+      if (!it->is_directory(kind)) continue;
+      std::string album = PhotoIndex::AlbumOf(it->path());
+      if (!album.empty()) m_onDisk.emplace(std::move(album), it->path());
+    }
+  }
+  std::vector<std::filesystem::path> folders;
+  const auto [first, last] = m_onDisk.equal_range(albumId);
+  for (auto it = first; it != last; ++it) folders.push_back(it->second);
+  return folders;
 }
 
 void DownloadAlbum(model::Window& window, const Configuration& config, const DownloadJob& job, RunFolders& folders,
@@ -401,9 +427,12 @@ void DownloadAlbum(model::Window& window, const Configuration& config, const Dow
   ui.进度条1.SetMaximum(std::max(0, web::TextToInt(countText)));
   log.AppendText("准备下载相册《"_gbk + albumName + "》\r\n\r\n"_gbk);
 
-  const Text folderName = folders.Claim(albumName, countText, job.albumId);
-  const Path folder = AlbumFolderPath(SaveRoot(ui.编辑框_保存位置.TypedText()),
-                                      SafeFolderComponent(window.state.AccountName()), folderName);
+  const Path root = SaveRoot(ui.编辑框_保存位置.TypedText(), window.state.DefaultSaveFolder());
+  const Text account = SafeFolderComponent(window.state.AccountName());
+  const Text folderName = folders.Claim(albumName, countText, job.albumId, [&](const Text& name) {
+    return PhotoIndex::AlbumOf(AlbumFolderPath(root, account, name));
+  });
+  const Path folder = AlbumFolderPath(root, account, folderName);
   ++tally.albums;
   const int shown = std::max(0, web::TextToInt(countText));
   if (!CreateAlbumFolder(folder)) {
@@ -442,7 +471,12 @@ void DownloadAlbum(model::Window& window, const Configuration& config, const Dow
     log.AppendText("相册显示"_gbk + std::to_string(shown) + "张，照片列表中找到"_gbk + std::to_string(photoCount) +
                    "张\r\n"_gbk);
   }
-  PhotoIndex index(folder);
+  PhotoIndex index(folder, job.albumId, skipSaved);
+  if (skipSaved) {
+    for (const Path& other : folders.FoldersOf(AccountFolderPath(root, account), job.albumId)) {
+      index.AddEntriesOf(other);
+    }
+  }
   bool indexWritable = true;
   PhotoNameRandom random;
   int failed = 0;

@@ -5,6 +5,8 @@
 #include "web/text.h"
 
 #include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -26,12 +28,25 @@ struct DownloadJob {
 // one: a name another album of the run already has gets "_" and the album ID
 // ("ab2_2004"). Names are compared as a file system that ignores ASCII case
 // would.
+// A folder that already holds another album's photos by an earlier run (its
+// index names that album) is passed over the same way.
 class RunFolders {
 public:
-  Text Claim(std::string_view albumName, std::string_view countText, const Text& albumId);
+  // ownerOnDisk: the album ID the folder of that name holds photos of, empty
+  // when none is known.
+  using OwnerOnDisk = std::function<std::string(const Text& folderName)>;
+  Text Claim(std::string_view albumName, std::string_view countText, const Text& albumId,
+             const OwnerOnDisk& ownerOnDisk = {});
+
+  // The folders under the account folder whose index names the album: its
+  // photos of earlier runs, also under a name with another photo count. The
+  // account folder is looked through once per run.
+  std::vector<std::filesystem::path> FoldersOf(const std::filesystem::path& accountFolder, const Text& albumId);
 
 private:
   std::map<Text, Text> m_owners;  // folded folder name -> album ID
+  std::filesystem::path m_scanned;
+  std::multimap<std::string, std::filesystem::path> m_onDisk;  // album ID -> folder
 };
 
 // A photo that was not saved, for the run's failure list.

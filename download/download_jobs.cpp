@@ -111,7 +111,8 @@ void DownloadSelected(model::Window& window, const Configuration& config) {
                        std::to_string(tally.skipped) + "张"_gbk;
   if (!tally.failures.empty()) {
     const Path accountFolder =
-        AccountFolderPath(SaveRoot(ui.编辑框_保存位置.TypedText()), SafeFolderComponent(window.state.AccountName()));
+        AccountFolderPath(SaveRoot(ui.编辑框_保存位置.TypedText(), window.state.DefaultSaveFolder()),
+                          SafeFolderComponent(window.state.AccountName()));
     if (!AppendFailureList(accountFolder, tally.failures)) {
       ui.编辑框_操作记录.AppendText("无法写入下载失败列表："_gbk + PathText(accountFolder) + "\r\n"_gbk);
     }

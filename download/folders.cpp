@@ -57,8 +57,15 @@ Text AlbumFolderName(std::string_view albumName, std::string_view countText, std
   return name.substr(0, end) + tail;
 }
 
-Path SaveRoot(std::string_view typedSaveBox) {
-  return typedSaveBox.empty() ? platform::ProgramDirectoryPath() : platform::NativePathOfTyped(typedSaveBox);
+Path SaveRoot(std::string_view typedSaveBox, std::string_view defaultSaveFolder) {
+  // A blank typed before "/home" would make the path relative to wherever
+  // the program was started.
+  const std::size_t first = typedSaveBox.find_first_not_of(" \t");
+  if (first == std::string_view::npos) {
+    return defaultSaveFolder.empty() ? platform::ProgramDirectoryPath() : platform::NativePathOfTyped(defaultSaveFolder);
+  }
+  const std::size_t last = typedSaveBox.find_last_not_of(" \t");
+  return platform::NativePathOfTyped(typedSaveBox.substr(first, last - first + 1));
 }
 
 Path AccountFolderPath(const Path& saveRoot, std::string_view accountName) {

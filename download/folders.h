@@ -27,10 +27,11 @@ inline constexpr std::size_t LongestFolderBytes = 255;
 
 using Path = std::filesystem::path;
 
-// The save location as the user typed it (UTF-8, every character kept), or
-// the program's folder when the box is empty. Runs of "\" read as one
-// separator, as in every path of the program.
-Path SaveRoot(std::string_view typedSaveBox);
+// The save location as the user typed it (UTF-8, every character kept but
+// blanks at either end), or, when the box is empty, the default save folder
+// (UTF-8) when there is one and the program's folder when not. Runs of "\"
+// read as one separator, as in every path of the program.
+Path SaveRoot(std::string_view typedSaveBox, std::string_view defaultSaveFolder = {});
 // Save root / account / album folder name: the one place where the account
 // name (GBK, from the service) becomes part of a path.
 Path AlbumFolderPath(const Path& saveRoot, std::string_view accountName, std::string_view albumFolderName);

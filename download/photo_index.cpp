@@ -10,6 +10,8 @@
 namespace download {
 namespace {
 
+constexpr std::string_view AlbumHeader = "#album\t";
+
 // A tab, line break or backslash inside an address would break its line.
 std::string Escape(std::string_view text) {
   std::string escaped;
@@ -47,30 +49,113 @@ bool IsPlainFileName(std::string_view name) {
          name.find('\\') == std::string_view::npos && name.find('\0') == std::string_view::npos;
 }
 
+// The index file of a folder when it is a regular file (a FIFO or a device
+// in its place would block or never end).
+bool IsIndexFile(const std::filesystem::path& file, std::uintmax_t* size = nullptr) {
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(file, error)) return false;
+  if (size) *size = std::filesystem::file_size(file, error);
+  return !error;
+}
+
+// Calls line(text, open) for each line of the file, at most LongestLine
+// bytes each (a longer one is passed over whole) and LargestFile bytes in
+// all; open is true for a last line without its line break.
+template <class OnLine>
+void ReadLines(const std::filesystem::path& file, std::uintmax_t limit, OnLine line) {
+  std::ifstream in(file, std::ios::binary);
+  std::string text;
+  bool tooLong = false;
+  std::uintmax_t read = 0;
+  char buffer[16 * 1024];
+  while (read < limit && in) {
+    in.read(buffer, sizeof buffer);
+    const std::streamsize got = in.gcount();
+    if (got <= 0) break;
+    read += static_cast<std::uintmax_t>(got);
+    for (std::streamsize i = 0; i < got; ++i) {
+      const char c = buffer[i];
+      if (c == '\n') {
+        if (!tooLong) line(std::string_view(text), false);
+        text.clear();
+        tooLong = false;
+      } else if (!tooLong) {
+        if (text.size() == PhotoIndex::LongestLine) {
+          tooLong = true;
+          text.clear();
+        } else {
+          text += c;
+        }
+      }
+    }
+  }
+  // A last line without its line break, unless the read stopped at the limit
+  // in the middle of one.
+  if (!text.empty() && !tooLong && in.eof()) line(std::string_view(text), true);
+}
+
 } // namespace
 
-PhotoIndex::PhotoIndex(std::filesystem::path folder) : m_folder(std::move(folder)) {
-  std::ifstream in(m_folder / FileName, std::ios::binary);
-  std::string line;
-  while (std::getline(in, line)) {
-    m_lastLineOpen = in.eof();
-    const std::size_t firstTab = line.find('\t');
-    const std::size_t secondTab = firstTab == std::string::npos ? firstTab : line.find('\t', firstTab + 1);
-    if (secondTab == std::string::npos) continue;
-    const std::string_view sizeText = std::string_view(line).substr(secondTab + 1);
-    Entry entry;
-    entry.file = Unescape(std::string_view(line).substr(firstTab + 1, secondTab - firstTab - 1));
-    const auto [end, error] = std::from_chars(sizeText.data(), sizeText.data() + sizeText.size(), entry.size);
-    if (error != std::errc() || end != sizeText.data() + sizeText.size() || !IsPlainFileName(entry.file)) continue;
-    m_entries.emplace(Unescape(std::string_view(line).substr(0, firstTab)), std::move(entry));
+PhotoIndex::PhotoIndex(std::filesystem::path folder, std::string albumId, bool readEntries)
+    : m_folder(std::move(folder)), m_albumId(std::move(albumId)) {
+  Read(m_folder, readEntries);
+}
+
+void PhotoIndex::Read(const std::filesystem::path& folder, bool entries) {
+  const std::filesystem::path file = folder / FileName;
+  std::uintmax_t size = 0;
+  if (!IsIndexFile(file, &size)) return;
+  const bool own = folder == m_folder;
+  if (own) m_hasHeader = size > 0;
+  if (own && size > 0) {
+    // Only the last byte is needed to add lines safely.
+    std::ifstream in(file, std::ios::binary);
+    in.seekg(-1, std::ios::end);
+    char last = '\n';
+    in.get(last);
+    m_lastLineOpen = last != '\n';
   }
+  if (!entries) return;
+  ReadLines(file, LargestFile, [&](std::string_view line, bool) {
+    // A line written on Windows ends in a carriage return too.
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    if (line.starts_with('#')) return;
+    const std::size_t firstTab = line.find('\t');
+    const std::size_t secondTab = firstTab == std::string_view::npos ? firstTab : line.find('\t', firstTab + 1);
+    if (secondTab == std::string_view::npos) return;
+    const std::string_view sizeText = line.substr(secondTab + 1);
+    const std::string name = Unescape(line.substr(firstTab + 1, secondTab - firstTab - 1));
+    Entry entry;
+    const auto [end, error] = std::from_chars(sizeText.data(), sizeText.data() + sizeText.size(), entry.size);
+    if (error != std::errc() || end != sizeText.data() + sizeText.size() || !IsPlainFileName(name)) return;
+    entry.file = folder / name;
+    m_entries.emplace(Unescape(line.substr(0, firstTab)), std::move(entry));
+  });
+}
+
+std::string PhotoIndex::AlbumOf(const std::filesystem::path& folder) {
+  const std::filesystem::path file = folder / FileName;
+  if (!IsIndexFile(file)) return {};
+  std::string album;
+  bool first = true;
+  ReadLines(file, LongestLine + 1, [&](std::string_view line, bool) {
+    if (!first) return;
+    first = false;
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    if (line.starts_with(AlbumHeader)) album = Unescape(line.substr(AlbumHeader.size()));
+  });
+  return album;
+}
+
+void PhotoIndex::AddEntriesOf(const std::filesystem::path& folder) {
+  if (folder != m_folder) Read(folder, true);
 }
 
 bool PhotoIndex::HasSaved(std::string_view address) const {
   const auto [first, last] = m_entries.equal_range(platform::GbkToUtf8(address));
   for (auto it = first; it != last; ++it) {
     std::error_code error;
-    const std::uintmax_t size = std::filesystem::file_size(m_folder / it->second.file, error);
+    const std::uintmax_t size = std::filesystem::file_size(it->second.file, error);
     if (!error && size == it->second.size) return true;
   }
   return false;
@@ -78,15 +163,20 @@ bool PhotoIndex::HasSaved(std::string_view address) const {
 
 bool PhotoIndex::Record(std::string_view address, const std::string& file, std::uint64_t size) {
   const std::string utf8Address = platform::GbkToUtf8(address);
+  std::string text;
   // A line cut off by an earlier run is closed first, so that this one
   // stands on a line of its own.
-  const std::string line = (m_lastLineOpen ? "\n" : "") + Escape(utf8Address) + "\t" + Escape(file) + "\t" +
-                           std::to_string(size) + "\n";
+  if (m_lastLineOpen) text += '\n';
+  // A new index says whose photos its folder holds, so that another album
+  // with the same folder name is never put into it.
+  if (!m_hasHeader) text += std::string(AlbumHeader) + Escape(m_albumId) + "\n";
+  text += Escape(utf8Address) + "\t" + Escape(file) + "\t" + std::to_string(size) + "\n";
   // One short append: a cut-off run leaves whole lines, at worst a last
   // partial one, which reads as no entry.
-  if (!platform::AppendToFile(m_folder / FileName, platform::ToBytes(line))) return false;
+  if (!platform::AppendToFile(m_folder / FileName, platform::ToBytes(text))) return false;
   m_lastLineOpen = false;
-  m_entries.emplace(utf8Address, Entry{file, size});
+  m_hasHeader = true;
+  m_entries.emplace(utf8Address, Entry{m_folder / file, size});
   return true;
 }
 

@@ -11,19 +11,35 @@
 namespace download {
 
 // The photos saved into one album folder, as the folder's index file records
-// them: a line per photo saved, "address<TAB>file name<TAB>size in bytes",
-// UTF-8. A line is added the moment its photo has its name, so a run cut off
-// at any point leaves an index that names only whole photos.
+// them: a first line "#album<TAB>album ID", then a line per photo saved,
+// "address<TAB>file name<TAB>size in bytes", UTF-8. A line is added the
+// moment its photo has its name, so a run cut off at any point leaves an
+// index that names only whole photos.
 class PhotoIndex {
 public:
   static constexpr std::string_view FileName = ".orlio-index.tsv";
+  // Past these the rest of a file is not read: an index edited by hand or
+  // damaged must not hold the run up or fill memory. A photo not read counts
+  // as not saved and is fetched again.
+  static constexpr std::size_t LongestLine = 64 * 1024;
+  static constexpr std::uintmax_t LargestFile = 64ull << 20;
 
-  // Reads the folder's index. A missing file is an empty index; a line that
-  // does not read as an entry is passed over.
-  explicit PhotoIndex(std::filesystem::path folder);
+  // The index of folder, for albumId. With readEntries the saved photos are
+  // read too (a run that skips them needs them; others only add lines). A
+  // missing file is an empty index; a line that does not read as an entry is
+  // passed over.
+  PhotoIndex(std::filesystem::path folder, std::string albumId, bool readEntries = true);
+
+  // The album ID an index names in its first line; empty when there is no
+  // index, or it names none.
+  static std::string AlbumOf(const std::filesystem::path& folder);
+
+  // Reads the entries of another folder that holds photos of the same album
+  // (one named with an earlier photo count), so that they count as saved.
+  void AddEntriesOf(const std::filesystem::path& folder);
 
   // True when the address (GBK) is recorded and a file it was saved as is
-  // still in the folder with the recorded size.
+  // still there with the recorded size.
   bool HasSaved(std::string_view address) const;
 
   // Adds a photo just saved as file (a name in the folder); false when the
@@ -34,10 +50,14 @@ public:
 
 private:
   struct Entry {
-    std::string file;
+    std::filesystem::path file;
     std::uint64_t size = 0;
   };
+  void Read(const std::filesystem::path& folder, bool entries);
+
   std::filesystem::path m_folder;
+  std::string m_albumId;
+  bool m_hasHeader = false;
   bool m_lastLineOpen = false;  // the file ends without a line break (a cut-off write)
   std::unordered_multimap<std::string, Entry> m_entries;  // UTF-8 address -> file
 };

@@ -29,6 +29,16 @@ void AppState::EndAlbumFetch() {
   m_albumFetchRunning = false;
 }
 
+std::string AppState::DefaultSaveFolder() const {
+  std::lock_guard lock(m_mutex);
+  return m_defaultSaveFolder;
+}
+
+void AppState::SetDefaultSaveFolder(const std::string& utf8) {
+  std::lock_guard lock(m_mutex);
+  m_defaultSaveFolder = utf8;
+}
+
 bool AppState::TryBeginDownload() {
   std::lock_guard lock(m_mutex);
   if (m_albumFetchRunning || m_downloadRunning) return false;

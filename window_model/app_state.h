@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 
 namespace model {
 
@@ -29,6 +30,11 @@ public:
 
   Text PickerStartFolder() const { return Get(m_pickerStartFolder); }
   void SetPickerStartFolder(const Text& value) { Set(m_pickerStartFolder, value); }
+
+  // Where albums go when the save box is empty (UTF-8): the folder the box
+  // started with. Empty: the program's folder.
+  std::string DefaultSaveFolder() const;
+  void SetDefaultSaveFolder(const std::string& utf8);
 
   // The status label's text while a download is paused, given back on continue.
   Text StatusBeforePause() const { return Get(m_statusBeforePause); }
@@ -60,6 +66,7 @@ private:
   Text m_accountName;
   Text m_pickerStartFolder;
   Text m_statusBeforePause;
+  std::string m_defaultSaveFolder;
   std::shared_ptr<platform::PauseGate> m_workerHandle;
   bool m_albumFetchRunning = false;
   bool m_downloadRunning = false;

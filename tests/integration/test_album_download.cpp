@@ -478,21 +478,52 @@ TEST_F(AlbumDownload, WithoutSkippingARunAddsCopiesAndTheIndexStillCounts) {
   EXPECT_GBK_EQ("全部下载完毕\r\n共1个相册：保存3张，失败0张，跳过0张"_gbk, m.backend.Messages().back());
   std::size_t lines = 0;
   for (const char c : ReadFile(folder / download::PhotoIndex::FileName)) lines += c == '\n';
-  EXPECT_EQ(6u, lines);
+  EXPECT_EQ(1u + 6u, lines);  // whose photos, then one line a photo
 
-  // Every copy of photo 1 gone, and one copy of photo 2 cut short: photo 1
-  // is asked for again, photo 2 still has a whole copy.
+  // Every copy of photo 1 gone, one copy of photo 2 cut short, and both of
+  // photo 3: photos 1 and 3 are asked for again, photo 2 still has a whole copy.
+  bool cutOne = false;
   for (const auto& entry : fs::directory_iterator(folder)) {
     const std::string name = entry.path().filename().string();
     if (name.starts_with("1_")) fs::remove(entry.path());
+    if (name.starts_with("3_") || (name.starts_with("2_") && !cutOne)) {
+      cutOne = cutOne || name.starts_with("2_");
+      fs::resize_file(entry.path(), fs::file_size(entry.path()) - 1);
+    }
   }
   const std::size_t before = service.Requests().size();
   m.ui.选择框_跳过已下载.SetTicked(1);
   Download();
   const auto requests = service.Requests();
-  ASSERT_EQ(before + 2, requests.size());
-  EXPECT_EQ("//photo/demo/1005/1.jpg", requests.back().target);
-  EXPECT_GBK_EQ("全部下载完毕\r\n共1个相册：保存1张，失败0张，跳过2张"_gbk, m.backend.Messages().back());
+  ASSERT_EQ(before + 3, requests.size());
+  EXPECT_EQ("//photo/demo/1005/1.jpg", requests[before + 1].target);
+  EXPECT_EQ("//photo/demo/1005/3.jpg", requests[before + 2].target);
+  EXPECT_GBK_EQ("全部下载完毕\r\n共1个相册：保存2张，失败0张，跳过1张"_gbk, m.backend.Messages().back());
+}
+
+// A folder holds one album's photos across runs too: another album whose
+// folder name is the same gets its own, and an album whose photo count has
+// changed (a new folder name) skips what its old folder holds.
+TEST_F(AlbumDownload, AcrossRunsAFolderKeepsToItsAlbum) {
+  const auto runWith = [&](std::int64_t albumId, const Text& name, const char* count, bool skip) {
+    m.ui.超级列表框1.DeleteAllRows();
+    const int row = catalogue::AddAlbumRow(m.window, std::to_string(albumId), name, count,
+                                           service.PhotoListAddress("demo", albumId), std::nullopt);
+    m.ui.超级列表框1.SetChecked(row, 1);
+    m.ui.选择框_跳过已下载.SetTicked(skip ? 1 : 0);
+    Download();
+  };
+  runWith(1005, "ab", "3", false);
+  runWith(1001, "ab", "3", false);
+  ExpectPhotosOnDisk(1005, AlbumFolder("ab3"));
+  ExpectPhotosOnDisk(1001, AlbumFolder("ab3_1001"));
+
+  const std::size_t before = service.Requests().size();
+  runWith(1005, "ab", "4", true);
+  EXPECT_EQ(before + 1, service.Requests().size());  // the photo list alone
+  EXPECT_GBK_EQ("全部下载完毕\r\n共1个相册：保存0张，失败0张，跳过3张"_gbk, m.backend.Messages().back());
+  ExpectPhotosOnDisk(1005, AlbumFolder("ab3"));
+  ExpectPhotosOnDisk(1001, AlbumFolder("ab3_1001"));
 }
 
 // A listing clears and refills the rows a download reads: while one runs,

@@ -90,7 +90,7 @@ TEST(AlbumFolderPath, JoinsTheTypedRootWithTheServicesNames) {
       {"root ending in a separator", "/photos/", "sample", "abcd5", "/photos/sample/abcd5"},
       {"a run of backslashes is one separator", "D:\\photos\\\\", "sample", "x", "D:/photos/sample/x"},
       {"Korean root", "/home/u/사진", "sample", "相册12"_gbk, "/home/u/사진/sample/相册12"},
-      {"emoji and spaces in the root", " /tmp/📷 albums ", "sample", "x", " /tmp/📷 albums /sample/x"},
+      {"emoji and spaces in the root", " /tmp/📷 albums ", "sample", "x", "/tmp/📷 albums/sample/x"},
       {"second byte 0x5C in the service's names", "/p", Backslash2nd, "a" + Backslash2nd + "12", "/p/乗/a乗12"},
   };
   for (const auto& c : cases) {
@@ -99,9 +99,13 @@ TEST(AlbumFolderPath, JoinsTheTypedRootWithTheServicesNames) {
   }
 }
 
-TEST(SaveRoot, TheBoxAsTypedOrTheProgramFolder) {
-  EXPECT_EQ(" D:/x ", download::SaveRoot(" D:\\x ").string());
+// Blanks at either end go: " /home/u" would otherwise be a folder named
+// " " under wherever the program was started.
+TEST(SaveRoot, TheBoxAsTypedOrTheDefaultFolder) {
+  EXPECT_EQ("D:/x", download::SaveRoot(" D:\\x\t ").string());
   EXPECT_EQ(fs::path("/home/u/사진"), download::SaveRoot("/home/u/사진"));
+  EXPECT_EQ(fs::path("/home/u/a b"), download::SaveRoot("/home/u/a b", "/home/u/Pictures"));
+  EXPECT_EQ(fs::path("/home/u/Pictures"), download::SaveRoot("  ", "/home/u/Pictures"));
   EXPECT_EQ(platform::ProgramDirectoryPath(), download::SaveRoot(""));
   ASSERT_FALSE(platform::ProgramDirectoryPath().empty());
 }

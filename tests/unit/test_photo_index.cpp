@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -44,12 +45,13 @@ TEST_F(PhotoIndexOnDisk, ARecordedPhotoCountsAsSavedWhileItsFileIsWholeAndThere)
   const Text address = "http://img1.localhost/photo/相册/1.jpg"_gbk;
   WriteFile("1_17.jpg", "12345");
   {
-    PhotoIndex index(m_folder);
+    PhotoIndex index(m_folder, "2004");
     EXPECT_FALSE(index.HasSaved(address));
     ASSERT_TRUE(index.Record(address, "1_17.jpg", 5));
     EXPECT_TRUE(index.HasSaved(address));
   }
-  EXPECT_EQ("http://img1.localhost/photo/相册/1.jpg\t1_17.jpg\t5\n", IndexText());
+  EXPECT_EQ("#album\t2004\nhttp://img1.localhost/photo/相册/1.jpg\t1_17.jpg\t5\n", IndexText());
+  EXPECT_EQ("2004", PhotoIndex::AlbumOf(m_folder));
 
   const struct {
     const char* what;
@@ -68,7 +70,7 @@ TEST_F(PhotoIndexOnDisk, ARecordedPhotoCountsAsSavedWhileItsFileIsWholeAndThere)
     } else {
       WriteFile("1_17.jpg", c.content);
     }
-    EXPECT_EQ(c.saved, PhotoIndex(m_folder).HasSaved(address));
+    EXPECT_EQ(c.saved, PhotoIndex(m_folder, "2004").HasSaved(address));
   }
 }
 
@@ -80,7 +82,10 @@ TEST_F(PhotoIndexOnDisk, LinesThatDoNotReadAsAnEntryArePassedOver) {
   fs::create_directory(m_folder / "sub");
   WriteFile("sub/5.jpg", "e");
   WriteFile(std::string(PhotoIndex::FileName),
+            "#album\t7\n"
             "http://h/1.jpg\t1_1.jpg\t1\n"
+            "http://h/9.jpg\t" + std::string(PhotoIndex::LongestLine, 'x') + "\t1\n"
+            "http://h/crlf.jpg\t1_1.jpg\t1\r\n"
             "no tabs at all\n"
             "http://h/2.jpg\t2_2.jpg\ttwo\n"
             "http://h/5.jpg\tsub/5.jpg\t1\n"
@@ -88,8 +93,10 @@ TEST_F(PhotoIndexOnDisk, LinesThatDoNotReadAsAnEntryArePassedOver) {
             "http://h/7.jpg\t.orlio-index.tsv\t0\n"
             "http://h/a\\tb.jpg\t3_3.jpg\t3\n"
             "http://h/4.jpg\t4_4.jpg\t4");  // a last line cut off after its size
-  PhotoIndex index(m_folder);
+  PhotoIndex index(m_folder, "7");
   EXPECT_TRUE(index.HasSaved("http://h/1.jpg"));
+  EXPECT_FALSE(index.HasSaved("http://h/9.jpg"));
+  EXPECT_TRUE(index.HasSaved("http://h/crlf.jpg"));
   EXPECT_FALSE(index.HasSaved("http://h/2.jpg"));
   EXPECT_FALSE(index.HasSaved("http://h/5.jpg"));
   EXPECT_FALSE(index.HasSaved("http://h/6.jpg"));
@@ -101,7 +108,7 @@ TEST_F(PhotoIndexOnDisk, LinesThatDoNotReadAsAnEntryArePassedOver) {
   WriteFile("8_8.jpg", "h");
   ASSERT_TRUE(index.Record("http://h/8\n.jpg", "8_8.jpg", 1));
   EXPECT_TRUE(IndexText().ends_with("\t4_4.jpg\t4\nhttp://h/8\\n.jpg\t8_8.jpg\t1\n")) << IndexText();
-  PhotoIndex again(m_folder);
+  PhotoIndex again(m_folder, "7");
   EXPECT_TRUE(again.HasSaved("http://h/8\n.jpg"));
   EXPECT_TRUE(again.HasSaved("http://h/4.jpg"));
 }
@@ -111,19 +118,51 @@ TEST_F(PhotoIndexOnDisk, LinesThatDoNotReadAsAnEntryArePassedOver) {
 TEST_F(PhotoIndexOnDisk, AnyWholeCopyOfAnAddressCounts) {
   WriteFile("1_1.jpg", "a");
   WriteFile("1_2.jpg", "a");
-  PhotoIndex index(m_folder);
+  PhotoIndex index(m_folder, "7");
   ASSERT_TRUE(index.Record("http://h/1.jpg", "1_1.jpg", 1));
   ASSERT_TRUE(index.Record("http://h/1.jpg", "1_2.jpg", 1));
   fs::remove(m_folder / "1_1.jpg");
-  EXPECT_TRUE(PhotoIndex(m_folder).HasSaved("http://h/1.jpg"));
+  EXPECT_TRUE(PhotoIndex(m_folder, "7").HasSaved("http://h/1.jpg"));
   fs::remove(m_folder / "1_2.jpg");
-  EXPECT_FALSE(PhotoIndex(m_folder).HasSaved("http://h/1.jpg"));
+  EXPECT_FALSE(PhotoIndex(m_folder, "7").HasSaved("http://h/1.jpg"));
 }
 
 TEST_F(PhotoIndexOnDisk, AFolderThatCannotBeWrittenRecordsNothing) {
-  PhotoIndex index(m_folder / "missing");
+  PhotoIndex index(m_folder / "missing", "7");
   EXPECT_FALSE(index.Record("http://h/1.jpg", "1_1.jpg", 1));
   EXPECT_FALSE(index.HasSaved("http://h/1.jpg"));
+}
+
+// What stands in the index's place is never waited on or read without end.
+TEST_F(PhotoIndexOnDisk, AnIndexThatIsNoPlainFileReadsAsEmpty) {
+  const fs::path fifo = m_folder / "fifo";
+  const fs::path directory = m_folder / "directory";
+  fs::create_directories(fifo);
+  fs::create_directories(directory / PhotoIndex::FileName);
+  ASSERT_EQ(0, mkfifo((fifo / PhotoIndex::FileName).c_str(), 0600));
+  for (const fs::path& folder : {fifo, directory}) {
+    SCOPED_TRACE(folder.filename().string());
+    PhotoIndex index(folder, "7");
+    EXPECT_EQ(0u, index.EntryCount());
+    EXPECT_EQ("", PhotoIndex::AlbumOf(folder));
+  }
+}
+
+// The photos of an album saved under a folder name with another photo
+// count (the album has grown since) count as saved.
+TEST_F(PhotoIndexOnDisk, EntriesOfTheSameAlbumsOtherFolderCount) {
+  const fs::path before = m_folder / "a30";
+  const fs::path now = m_folder / "a31";
+  fs::create_directories(before);
+  fs::create_directories(now);
+  std::ofstream(before / "1_5.jpg", std::ios::binary) << "abc";
+  ASSERT_TRUE(PhotoIndex(before, "7").Record("http://h/1.jpg", "1_5.jpg", 3));
+  PhotoIndex index(now, "7");
+  EXPECT_FALSE(index.HasSaved("http://h/1.jpg"));
+  index.AddEntriesOf(before);
+  EXPECT_TRUE(index.HasSaved("http://h/1.jpg"));
+  ASSERT_TRUE(index.Record("http://h/2.jpg", "2_5.jpg", 3));
+  EXPECT_EQ("7", PhotoIndex::AlbumOf(now));
 }
 
 } // namespace
