@@ -6,6 +6,9 @@
 #include <QApplication>
 #include <QFont>
 #include <QFontDatabase>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 
 #include <unistd.h>
 
@@ -14,6 +17,20 @@ namespace {
 
 // The platform's default GUI font is about this size.
 constexpr int DefaultFontPixels = 12;
+
+// Qt's own dialogs and buttons (the folder picker, "OK", "Cancel") speak
+// Chinese as the rest of the window does, whatever the locale.
+void InstallChineseQtTexts() {
+  const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+  for (const QString& catalogue : {QStringLiteral("qtbase"), QStringLiteral("qtwebengine")}) {
+    auto* translator = new QTranslator(QCoreApplication::instance());
+    if (translator->load(QLocale(QLocale::Chinese, QLocale::China), catalogue, QStringLiteral("_"), folder)) {
+      QCoreApplication::installTranslator(translator);
+    } else {
+      delete translator;
+    }
+  }
+}
 
 } // namespace
 
@@ -35,6 +52,8 @@ void SetUpApplication() {
   }
   font.setPixelSize(DefaultFontPixels);
   QApplication::setFont(font);
+  InstallChineseQtTexts();
+  QGuiApplication::setDesktopFileName(QStringLiteral("orlio-album-downloader"));
   InstallQtGuiPump();
 }
 

@@ -14,7 +14,10 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QMessageBox>
+#include <QSpacerItem>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QScrollBar>
@@ -60,6 +63,13 @@ struct QtBackend::Sync {
   }
 };
 
+int MessageBoxWidth(const QString& caption, const QFont& font) {
+  // Room for the caption and, beside it, the title bar's icon and buttons.
+  constexpr int TitleBarExtras = 150;
+  constexpr int Narrowest = 260;
+  return std::max(Narrowest, QFontMetrics(font).horizontalAdvance(caption) + TitleBarExtras);
+}
+
 QMessageBox* NewMessageBox(const QString& text) {
   auto* box = new QMessageBox;
   box->setWindowTitle(QStringLiteral("信息："));
@@ -67,6 +77,14 @@ QMessageBox* NewMessageBox(const QString& text) {
   box->setTextFormat(Qt::PlainText);
   box->setText(text);
   box->setStandardButtons(QMessageBox::Ok);
+  // A box as narrow as a short text leaves its caption no room beside the
+  // title bar's own buttons ("信…"). A message box ignores a minimum width
+  // of its own; a spacer across its grid is what widens it.
+  if (auto* grid = qobject_cast<QGridLayout*>(box->layout())) {
+    grid->addItem(new QSpacerItem(MessageBoxWidth(box->windowTitle(), box->font()), 0, QSizePolicy::Minimum,
+                                  QSizePolicy::Expanding),
+                  grid->rowCount(), 0, 1, grid->columnCount());
+  }
   return box;
 }
 
@@ -387,6 +405,8 @@ void QtBackend::SetCell(model::ControlName list, int row, int column, const Text
     if (!cell) return;
     const QSignalBlocker quiet(view);
     cell->setText(text);
+    // A name longer than its column can still be read whole.
+    cell->setToolTip(text);
   });
 }
 

@@ -12,9 +12,15 @@
 #include <memory>
 #include <string>
 
+class QFont;
 class QMessageBox;
 
 namespace app {
+
+// The program's message box ("信息：", the text, OK), at least
+// MessageBoxWidth wide.
+QMessageBox* NewMessageBox(const QString& text);
+int MessageBoxWidth(const QString& caption, const QFont& font);
 
 // The window's controls bound to Qt widgets. Every operation runs on the GUI
 // thread: called from a worker it is handed over there and the worker waits

@@ -16,8 +16,7 @@ void CheckForUpdate(model::Window& window, const catalogue::Configuration& confi
   // Without a reply there is nothing to compare; saying nothing would read
   // as a check that found no news.
   if (status != 200 || latest.empty()) {
-    window.ui.标签_banbenjieguo.SetText(status == 0 ? "无法连接作者网站，请检查网络后再试"_gbk
-                                                     : "作者网站没有给出最新版本号，请稍后再试"_gbk);
+    window.ui.标签_banbenjieguo.SetText(status == 0 ? "无法连接作者网站"_gbk : "未读到最新版本号"_gbk);
     return;
   }
   if (latest == current) {

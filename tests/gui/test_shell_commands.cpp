@@ -155,7 +155,7 @@ TEST_F(ShellCommands, TheMakerPageOpensOnThePressOfTheLeftButton) {
 TEST_F(ShellCommands, VersionCheckComparesTheLatestVersionWithTheShownOne) {
   const platform::Text same = "是最新版，有问题联系客服"_gbk;
   const platform::Text newer = "有新版，联系客服获取最新版"_gbk;
-  const platform::Text noVersion = "作者网站没有给出最新版本号，请稍后再试"_gbk;
+  const platform::Text noVersion = "未读到最新版本号"_gbk;
   const platform::Text earlier = "an earlier result";
   struct Case {
     const char* what;
@@ -204,7 +204,7 @@ TEST_F(ShellCommands, AnUnreachableMakerIsSaidInTheResult) {
   Click("按钮_checknew", 2);
   ASSERT_TRUE(testing_support::WaitUntil([&] { return Ui().按钮_checknew.IsEnabled(); }));
   EXPECT_EQ(Ui().标签_zxbanben.GetText(), "");
-  EXPECT_GBK_EQ("无法连接作者网站，请检查网络后再试"_gbk, Ui().标签_banbenjieguo.GetText());
+  EXPECT_GBK_EQ("无法连接作者网站"_gbk, Ui().标签_banbenjieguo.GetText());
 }
 
 } // namespace

@@ -2,10 +2,12 @@
 #include "app/drawing_surface.h"
 #include "app/main_window.h"
 #include "window_model/layout.h"
+#include "app/qt_backend.h"
 #include "app/qt_text.h"
 #include "app/skin.h"
 #include "app/start_up.h"
 #include "app/tab_control.h"
+#include "catalogue/album_rows.h"
 #include "catalogue/configuration.h"
 #include "platform/codepage.h"
 #include "tests/support/gbk_testing.h"
@@ -13,6 +15,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileDialog>
+#include <QMessageBox>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -22,6 +26,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyleOptionButton>
+#include <QTableWidget>
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QWebEngineView>
@@ -276,6 +282,127 @@ TEST_F(WindowLayout, LinkLabelAndAnimatedSupportButton) {
   EXPECT_EQ(support->iconSize(), QSize(57, 16));
   const qint64 first = support->icon().cacheKey();
   EXPECT_TRUE(testing_support::WaitUntil([&] { return support->icon().cacheKey() != first; }));
+}
+
+// The room a text needs in its control, in the control's own font.
+int TextWidth(const QWidget* widget, const QString& text) {
+  return QFontMetrics(widget->font()).horizontalAdvance(text);
+}
+
+// Every caption, label, button, link and column header fits its control,
+// and so does every text the program writes into a label later.
+TEST_F(WindowLayout, NoTextIsClipped) {
+  const catalogue::Configuration config = TestConfiguration();
+  std::vector<std::pair<std::string, QString>> texts;  // control, text
+  for (const ControlLayout& layout : model::MainWindowLayout()) {
+    if (layout.kind == ControlKind::Label || layout.kind == ControlKind::Button ||
+        layout.kind == ControlKind::CheckBox || layout.kind == ControlKind::GroupBox) {
+      texts.emplace_back(std::string(layout.name), app::FromSource(layout.text));
+    }
+  }
+  texts.emplace_back("标签7", app::ToQt(config.MakerPageUrl));
+  texts.emplace_back("标签7", QStringLiteral("http://maker.orlio.example/"));
+  // Texts written while the program runs, the longest of each label.
+  const std::pair<const char*, const char*> later[] = {
+      {"标签_动态", "温馨提示：正在获取相册列表..."},
+      {"标签_动态", "相册获取失败，原因见操作记录"},
+      {"标签_动态", "下载已暂停，点“继续下载”接着下载"},
+      {"标签_动态", "相册获取完毕，共计：10000个,"},
+      {"标签_banbenjieguo", "是最新版，有问题联系客服"},
+      {"标签_banbenjieguo", "有新版，联系客服获取最新版"},
+      {"标签_banbenjieguo", "无法连接作者网站"},
+      {"标签_banbenjieguo", "未读到最新版本号"},
+      {"标签_zxbanben", "20151130"},
+      {"标签_选择了相册数量", "总共需下载[1000]个相册"},
+      {"标签_正在下载相册", "下载到第[1000]个相册"},
+      {"标签_第多少张照片", "10000/10000"},
+      {"标签_第多少张照片", "下载完成"},
+      {"标签_进度条比例", "100%"},
+  };
+  for (const auto& [control, text] : later) texts.emplace_back(control, QString::fromUtf8(text));
+
+  for (const auto& [name, text] : texts) {
+    if (text.isEmpty()) continue;
+    SCOPED_TRACE(name + ": " + text.toStdString());
+    QWidget* widget = Window().Control(name);
+    ASSERT_NE(widget, nullptr);
+    if (auto* label = qobject_cast<QLabel*>(widget)) {
+      const QMargins margins = label->contentsMargins();
+      const int room = label->width() - margins.left() - margins.right() - 2 * label->margin();
+      if (label->wordWrap()) {
+        const int lines = QFontMetrics(label->font()).boundingRect(QRect(0, 0, room, 10000), Qt::TextWordWrap, text).height();
+        EXPECT_LE(lines, label->height() - margins.top() - margins.bottom());
+      } else {
+        EXPECT_LE(TextWidth(label, text), room);
+      }
+    } else if (auto* box = qobject_cast<QCheckBox*>(widget)) {
+      QStyleOptionButton option;
+      option.initFrom(box);
+      const int indicator = box->style()->pixelMetric(QStyle::PM_IndicatorWidth, &option, box) +
+                            box->style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, &option, box);
+      EXPECT_LE(indicator + TextWidth(box, text), box->width());
+    } else if (auto* button = qobject_cast<QPushButton*>(widget)) {
+      // Room for the frame on both sides.
+      EXPECT_LE(TextWidth(button, text) + 8, button->width());
+    } else if (auto* group = qobject_cast<QGroupBox*>(widget)) {
+      EXPECT_LE(TextWidth(group, text) + 16, group->width());
+    }
+  }
+
+  auto* list = Window().ControlAs<QTableWidget>("超级列表框1");
+  QHeaderView* header = list->horizontalHeader();
+  const int headerMargin = header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+  for (int column = 0; column < list->columnCount(); ++column) {
+    if (header->isSectionHidden(column) || header->sectionSize(column) == 0) continue;
+    const QString title = list->horizontalHeaderItem(column) ? list->horizontalHeaderItem(column)->text() : QString();
+    SCOPED_TRACE(title.toStdString());
+    EXPECT_LE(QFontMetrics(header->font()).horizontalAdvance(title) + 2 * headerMargin, header->sectionSize(column));
+  }
+  QTabBar* bar = Tabs()->tabBar();
+  for (int tab = 0; tab < bar->count(); ++tab) {
+    SCOPED_TRACE(bar->tabText(tab).toStdString());
+    EXPECT_LE(QFontMetrics(bar->font()).horizontalAdvance(bar->tabText(tab)), bar->tabRect(tab).width());
+  }
+}
+
+// An album name too long for its cell can still be read whole.
+TEST_F(WindowLayout, ALongAlbumNameShowsWholeInATooltip) {
+  model::Window& model = Window().Model();
+  const platform::Text name = "毕业照（2010年夏天，全班同学在图书馆前面的草坪上）"_gbk;
+  const int row = catalogue::AddAlbumRow(model, "9", name, "12", {}, std::nullopt);
+  auto* list = Window().ControlAs<QTableWidget>("超级列表框1");
+  QTableWidgetItem* item = list->item(row, catalogue::ColumnName);
+  ASSERT_NE(item, nullptr);
+  EXPECT_EQ(item->toolTip(), app::ToQt(name));
+  model.ui.超级列表框1.DeleteAllRows();
+}
+
+// Qt's own dialogs and buttons speak Chinese whatever the locale, and a
+// message box leaves its caption room.
+TEST(QtTexts, StandardDialogsSpeakChineseAndMessagesAreWideEnough) {
+  QMessageBox buttons;
+  buttons.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+  EXPECT_TRUE(buttons.button(QMessageBox::Ok)->text().contains(QStringLiteral("确定")))
+      << buttons.button(QMessageBox::Ok)->text().toStdString();
+  EXPECT_TRUE(buttons.button(QMessageBox::Cancel)->text().contains(QStringLiteral("取消")))
+      << buttons.button(QMessageBox::Cancel)->text().toStdString();
+
+  QFileDialog picker(nullptr, QStringLiteral("选择相册的存放位置"));
+  picker.setOption(QFileDialog::DontUseNativeDialog);
+  picker.setFileMode(QFileDialog::Directory);
+  const auto* lookIn = picker.findChild<QLabel*>(QStringLiteral("lookInLabel"));
+  ASSERT_NE(lookIn, nullptr);
+  EXPECT_FALSE(lookIn->text().contains(QStringLiteral("Look in"))) << lookIn->text().toStdString();
+  for (const QPushButton* button : picker.findChildren<QPushButton*>()) {
+    EXPECT_NE(button->text(), QStringLiteral("&Choose"));
+    EXPECT_NE(button->text(), QStringLiteral("Cancel"));
+  }
+
+  std::unique_ptr<QMessageBox> box(app::NewMessageBox(QStringLiteral("获取失败")));
+  box->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(box.get()));
+  EXPECT_GE(box->width(), QFontMetrics(box->font()).horizontalAdvance(box->windowTitle()) + 150);
+  EXPECT_GE(box->width(), app::MessageBoxWidth(box->windowTitle(), box->font()));
 }
 
 // Chinese captions must not come out as empty boxes.
