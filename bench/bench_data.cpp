@@ -46,6 +46,11 @@ album_service::Album AlbumOf(std::int64_t id, const std::string& name, int photo
 
 std::string ListingAccount(int records) { return "list" + std::to_string(records); }
 
+bool MissingFromResume(const DataPlan& plan, int i) {
+  const int every = std::max(1, plan.resumePhotos / std::max(1, plan.resumeMissing));
+  return i % every == 0 && i / every <= plan.resumeMissing;
+}
+
 album_service::ServiceData MakeBenchData(const DataPlan& plan) {
   album_service::ServiceData data;
   data.users = {{BenchUser, "bench123"}};
@@ -53,6 +58,21 @@ album_service::ServiceData MakeBenchData(const DataPlan& plan) {
   account.albums.push_back(AlbumOf(ManyPhotosAlbum, "many", plan.manyPhotos, plan.manyPhotoBytes, 85));
   account.albums.push_back(AlbumOf(LargePhotoAlbum, "large", 1, plan.largePhotoBytes, 100));
   account.albums.push_back(AlbumOf(GuiAlbum, "gui", plan.guiPhotos, plan.guiPhotoBytes, 95));
+  if (plan.hugePhotoBytes > 0) account.albums.push_back(AlbumOf(HugePhotoAlbum, "huge", 1, plan.hugePhotoBytes, 100));
+  account.albums.push_back(AlbumOf(RetryAlbum, "retry", 1, plan.manyPhotoBytes, 85));
+  account.albums.push_back(AlbumOf(ResumeAlbum, "resume", plan.resumePhotos, plan.resumePhotoBytes, 85));
+  // The photos the resume lacks, as an album of their own: what downloading
+  // only them costs.
+  {
+    const album_service::Album& resume = account.albums.back();
+    std::vector<std::string> bytes;
+    for (int i = 1; i <= plan.resumePhotos; ++i) {
+      if (MissingFromResume(plan, i)) bytes.push_back(resume.photos[static_cast<std::size_t>(i - 1)].bytes);
+    }
+    album_service::Album missing = album_service::AlbumWithPhotos(MissingAlbum, "missing", BenchAccount, std::move(bytes));
+    missing.coverBytes.clear();
+    account.albums.push_back(std::move(missing));
+  }
   data.accounts.push_back(std::move(account));
 
   for (const int records : plan.listings) {

@@ -5,14 +5,18 @@
 // measured within this one run. Nothing here asserts a timing.
 //
 //   orlio-bench [--smoke] [--reps N] [--long-reps N] [--only PARTS] [--out FILE] [--notes FILE]
-//               [--gui-platform xvfb|offscreen]
+//               [--gui-platform xvfb|offscreen] [--rtt MS,MS,...] [--large-mb N] [--huge-mb N]
 //   orlio-bench --serve    only serves the run's data and names it, for a profiler run of
 //                          orlio-bench-worker by hand
 //
-// PARTS is a comma-separated list of download, photo, list, text, gui. The
-// exit status is 1 when a part did not run or did not give the right files.
+// PARTS is a comma-separated list of link, download, photo, list, retry,
+// resume, text, gui. The service is reached through a latency-shaping proxy
+// (bench/latency_proxy) at each round-trip time of --rtt (0 and 50 ms by
+// default), as on a real link; the large photos go over loopback directly.
+// The exit status is 1 when a part did not run or did not give the right files.
 
 #include "bench/bench_data.h"
+#include "bench/latency_proxy.h"
 #include "bench/support.h"
 #include "tools/album-service/album_service.h"
 
@@ -23,6 +27,8 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <map>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
@@ -39,12 +45,14 @@ struct Options {
   bool smoke = false;
   int reps = 5;
   int longReps = 3;
-  std::set<std::string> parts = {"download", "photo", "list", "text", "gui"};
+  std::set<std::string> parts = {"link", "download", "photo", "list", "retry", "resume", "text", "gui"};
+  std::vector<int> rtts = {0, 50};  // round-trip times of the link, ms
   std::string out;
   std::string notes;
   std::string guiPlatform;  // "xvfb" or "offscreen"; empty: xvfb-run when there is no display and it is installed
   bool serve = false;       // only serve the data, for profiling the workers by hand
   std::size_t largePhotoMb = 0;  // the large photo's size; 0: the plan's own
+  int hugePhotoMb = -1;          // the huge photo's size; 0: none; -1: the plan's own
 };
 
 // One run of the whole suite: the service, the paths and the report so far.
@@ -58,7 +66,40 @@ struct Run {
   std::ostringstream summary;
   std::ostringstream details;
   std::vector<std::string> problems;
+  bench::DataPlan plan;
+  // The link the program and its peers reach the service through: the
+  // proxy's port and its round-trip time (the service's own port and 0 for
+  // loopback directly).
+  int linkPort = 0;
+  int rtt = 0;
+  // This run's figures that the round's changes moved, for "What changed".
+  std::map<std::string, std::string> after;
 };
+
+// The service reached through a link with a round-trip time, while in scope.
+class OverLink {
+public:
+  OverLink(Run& run, int rtt) : m_run(run) {
+    m_proxy = std::make_unique<bench::LatencyProxy>(run.service->Port(), std::chrono::milliseconds(rtt));
+    run.linkPort = m_proxy->Port();
+    run.rtt = rtt;
+  }
+  ~OverLink() {
+    m_proxy.reset();
+    m_run.linkPort = m_run.service->Port();
+    m_run.rtt = 0;
+  }
+  OverLink(const OverLink&) = delete;
+  OverLink& operator=(const OverLink&) = delete;
+  // Connections the link has carried so far.
+  int Connections() const { return m_proxy->Connections(); }
+
+private:
+  Run& m_run;
+  std::unique_ptr<bench::LatencyProxy> m_proxy;
+};
+
+std::string RttName(int rtt) { return "RTT " + std::to_string(rtt) + " ms"; }
 
 void Log(const std::string& text) { std::cerr << "[bench] " << text << std::endl; }
 
@@ -80,8 +121,13 @@ std::vector<int> OrderFor(int rep, int count) {
 
 const album_service::Album& AlbumOf(const Run& run, std::int64_t id) { return *run.service->Data().FindAlbum(id); }
 
+// The photo list's address as the program reaches it: through the link.
 std::string PhotoListAddress(const Run& run, std::int64_t id) {
-  return run.service->PhotoListAddress(bench::BenchAccount, id);
+  std::string address = run.service->PhotoListAddress(bench::BenchAccount, id);
+  const std::string from = ":" + std::to_string(run.service->Port());
+  const std::size_t at = address.find(from);
+  if (at != std::string::npos) address.replace(at, from.size(), ":" + std::to_string(run.linkPort));
+  return address;
 }
 
 long long AlbumBytes(const album_service::Album& album) {
@@ -98,16 +144,25 @@ struct ProgramDownload {
   long baselineRssKb = -1;
   int files = 0;
   long long bytes = 0;
+  int saved = -1;
+  int skipped = -1;
 };
 
-ProgramDownload RunProgramDownload(Run& run, std::int64_t albumId, const std::string& name) {
+// prepare: fills the save root before the run (photos saved by an earlier
+// one); with skip the run has "跳过已下载" ticked.
+ProgramDownload RunProgramDownload(Run& run, std::int64_t albumId, const std::string& name,
+                                   const std::function<void(const std::string& root)>& prepare = {},
+                                   bool skip = false, int expectedSaved = -1) {
   const album_service::Album& album = AlbumOf(run, albumId);
   const std::string root = run.work + "/program";
   bench::RemoveTree(root);
   fs::create_directories(root);
-  const bench::ProcessResult result = bench::RunProcess(
-      {run.binDir + "/orlio-bench-worker", "download", std::to_string(run.service->Port()), run.cookie,
-       bench::BenchAccount, PhotoListAddress(run, albumId), album.count, name, root});
+  if (prepare) prepare(root);
+  std::vector<std::string> args = {run.binDir + "/orlio-bench-worker", "download", std::to_string(run.linkPort),
+                                   run.cookie, bench::BenchAccount, PhotoListAddress(run, albumId), album.count,
+                                   name, root};
+  if (skip) args.push_back("skip");
+  const bench::ProcessResult result = bench::RunProcess(args);
   bench::RemoveTree(root);
   ProgramDownload download;
   if (result.exitCode != 0) {
@@ -121,6 +176,13 @@ ProgramDownload RunProgramDownload(Run& run, std::int64_t albumId, const std::st
   download.baselineRssKb = static_cast<long>(bench::ReportNumber(report, "baseline_rss_kb"));
   download.files = static_cast<int>(bench::ReportNumber(report, "files"));
   download.bytes = static_cast<long long>(bench::ReportNumber(report, "bytes"));
+  download.saved = static_cast<int>(bench::ReportNumber(report, "saved"));
+  download.skipped = static_cast<int>(bench::ReportNumber(report, "skipped"));
+  if (expectedSaved >= 0 && download.saved != expectedSaved) {
+    run.problems.push_back("the program saved " + std::to_string(download.saved) + " photos of album " +
+                           std::to_string(albumId) + ", " + std::to_string(expectedSaved) + " expected");
+    download.wallMs = -1;
+  }
   if (download.files != static_cast<int>(album.photos.size()) || download.bytes != AlbumBytes(album))
     run.problems.push_back("the program wrote " + std::to_string(download.files) + " files (" +
                            std::to_string(download.bytes) + " bytes) of album " + std::to_string(albumId));
@@ -131,6 +193,7 @@ ProgramDownload RunProgramDownload(Run& run, std::int64_t albumId, const std::st
 // to files, as the program does: the sum of its transfer times.
 struct CurlTransfer {
   double transferMs = -1;
+  double bodyMs = -1;  // from each first byte to the last: the transfer alone, without round trips
   double processMs = -1;
   long long bytes = 0;
   int transfers = 0;
@@ -138,7 +201,7 @@ struct CurlTransfer {
 
 CurlTransfer RunCurl(Run& run, std::int64_t albumId, bool discard = false) {
   const album_service::Album& album = AlbumOf(run, albumId);
-  const int port = run.service->Port();
+  const int port = run.linkPort;
   const std::string dir = run.work + "/curl";
   bench::RemoveTree(dir);
   fs::create_directories(dir);
@@ -148,7 +211,7 @@ CurlTransfer RunCurl(Run& run, std::int64_t albumId, bool discard = false) {
     // A connection per transfer, as the program makes them; a reused one
     // meets the delayed ACK behind the stand-in's unflushed small writes.
     cfg << "silent\npath-as-is\nheader = \"Connection: close\"\nheader = \"Cookie: " << run.cookie << "\"\n"
-        << "write-out = \"%{time_total} %{size_download} %{http_code}\\n\"\n";
+        << "write-out = \"%{time_total} %{time_starttransfer} %{size_download} %{http_code}\\n\"\n";
     cfg << "url = \"http://" << PhotoListAddress(run, albumId) << "\"\noutput = \"" << dir << "/list.js\"\n";
     for (std::size_t i = 0; i < album.photos.size(); ++i) {
       cfg << "url = \"http://img1.localhost:" << port << "/" << album.photos[i].path << "\"\n"
@@ -164,15 +227,17 @@ CurlTransfer RunCurl(Run& run, std::int64_t albumId, bool discard = false) {
     return transfer;
   }
   std::istringstream lines(result.output);
-  double seconds = 0, size = 0, total = 0;
+  double seconds = 0, firstByte = 0, size = 0, total = 0, body = 0;
   int code = 0;
-  while (lines >> seconds >> size >> code) {
+  while (lines >> seconds >> firstByte >> size >> code) {
     total += seconds;
+    body += seconds - firstByte;
     transfer.bytes += static_cast<long long>(size);
     ++transfer.transfers;
     if (code != 200) run.problems.push_back("curl got status " + std::to_string(code));
   }
   transfer.transferMs = total * 1000.0;
+  transfer.bodyMs = body * 1000.0;
   transfer.processMs = result.wallMs;
   return transfer;
 }
@@ -180,7 +245,7 @@ CurlTransfer RunCurl(Run& run, std::int64_t albumId, bool discard = false) {
 // wget with --wait=0.1 over the same photo addresses, to files.
 double RunWget(Run& run, std::int64_t albumId) {
   const album_service::Album& album = AlbumOf(run, albumId);
-  const int port = run.service->Port();
+  const int port = run.linkPort;
   const std::string dir = run.work + "/wget";
   bench::RemoveTree(dir);
   fs::create_directories(dir);
@@ -210,7 +275,7 @@ double RunBare(Run& run, std::int64_t albumId) {
   fs::remove(file);
   const bench::ProcessResult result = bench::RunProcess(
       {run.binDir + "/orlio-bench-worker", "bare", run.cookie, "http://" + PhotoListAddress(run, albumId),
-       "http://img1.localhost:" + std::to_string(run.service->Port()) + "/" + album.photos.front().path, file});
+       "http://img1.localhost:" + std::to_string(run.linkPort) + "/" + album.photos.front().path, file});
   fs::remove(file);
   const bench::Report report = bench::ParseReport(result.output);
   if (result.exitCode != 0 || bench::ReportNumber(report, "bytes") != static_cast<double>(album.photos.front().bytes.size())) {
@@ -220,70 +285,114 @@ double RunBare(Run& run, std::int64_t albumId) {
   return bench::ReportNumber(report, "wall_ms");
 }
 
+// The link itself, checked with curl: a fresh connection's first byte comes
+// after two round trips (the handshake, then the request), a kept one's
+// after one.
+void LinkPart(Run& run) {
+  run.details << "### 0. The link: time to the first byte of a reply, curl through the latency proxy\n\n"
+              << "| round-trip time | fresh connection | kept connection | expected |\n|---|---|---|---|\n";
+  for (const int rtt : run.options.rtts) {
+    OverLink link(run, rtt);
+    const std::string url = "http://" + PhotoListAddress(run, bench::ManyPhotosAlbum);
+    std::vector<double> fresh, kept;
+    for (int rep = 0; rep < run.options.reps; ++rep) {
+      const bench::ProcessResult result = bench::RunProcess(
+          {"curl", "-s", "--path-as-is", "-H", "Cookie: " + run.cookie, "-w", "%{time_starttransfer}\n", "-o",
+           "/dev/null", url, "-o", "/dev/null", url});
+      std::istringstream lines(result.output);
+      double first = -1, second = -1;
+      lines >> first >> second;
+      if (result.exitCode != 0 || first < 0 || second < 0) {
+        run.problems.push_back("curl could not fetch through the link at " + RttName(rtt));
+        break;
+      }
+      fresh.push_back(first * 1000.0);
+      kept.push_back(second * 1000.0);
+    }
+    if (fresh.empty()) continue;
+    run.details << "| " << rtt << " ms | " << Format(Median(fresh), 1) << " ms | " << Format(Median(kept), 1)
+                << " ms | " << 2 * rtt << " ms / " << rtt << " ms |\n";
+    Log("  link at " + RttName(rtt) + ": first byte after " + Format(Median(fresh), 1) + " ms fresh, " +
+        Format(Median(kept), 1) + " ms kept");
+  }
+  run.details << "\n";
+}
+
 void DownloadPart(Run& run) {
   const album_service::Album& album = AlbumOf(run, bench::ManyPhotosAlbum);
   const int photos = static_cast<int>(album.photos.size());
   const long long bytes = AlbumBytes(album);
-  Log("album download: " + std::to_string(photos) + " photos, " + Mb(static_cast<double>(bytes)));
-  std::vector<double> program, floor, wget, curl, toFloor, toWget;
-  for (int rep = 0; rep < run.options.reps; ++rep) {
-    ProgramDownload p;
-    CurlTransfer c;
-    double w = -1;
-    for (const int which : OrderFor(rep, 3)) {
-      if (which == 0) p = RunProgramDownload(run, bench::ManyPhotosAlbum, "many");
-      if (which == 1) w = RunWget(run, bench::ManyPhotosAlbum);
-      if (which == 2) c = RunCurl(run, bench::ManyPhotosAlbum);
+  for (const int rtt : run.options.rtts) {
+    OverLink link(run, rtt);
+    Log("album download: " + std::to_string(photos) + " photos, " + Mb(static_cast<double>(bytes)) + ", " +
+        RttName(rtt));
+    std::vector<double> program, floor, wget, curl, toFloor, toWget;
+    for (int rep = 0; rep < run.options.reps; ++rep) {
+      ProgramDownload p;
+      CurlTransfer c;
+      double w = -1;
+      for (const int which : OrderFor(rep, 3)) {
+        if (which == 0) p = RunProgramDownload(run, bench::ManyPhotosAlbum, "many");
+        if (which == 1) w = RunWget(run, bench::ManyPhotosAlbum);
+        if (which == 2) c = RunCurl(run, bench::ManyPhotosAlbum);
+      }
+      if (p.wallMs < 0 || w < 0 || c.transferMs < 0) continue;
+      // Each photo: the pause, one round trip, its transfer.
+      const double f = photos * (100.0 + rtt) + c.bodyMs;
+      program.push_back(p.wallMs);
+      floor.push_back(f);
+      wget.push_back(w);
+      curl.push_back(c.bodyMs);
+      toFloor.push_back(p.wallMs / f);
+      toWget.push_back(p.wallMs / w);
+      Log("  rep " + std::to_string(rep + 1) + ": program " + Seconds(p.wallMs) + ", floor " + Seconds(f) +
+          ", wget " + Seconds(w));
     }
-    if (p.wallMs < 0 || w < 0 || c.transferMs < 0) continue;
-    const double f = photos * 100.0 + c.transferMs;
-    program.push_back(p.wallMs);
-    floor.push_back(f);
-    wget.push_back(w);
-    curl.push_back(c.transferMs);
-    toFloor.push_back(p.wallMs / f);
-    toWget.push_back(p.wallMs / w);
-    Log("  rep " + std::to_string(rep + 1) + ": program " + Seconds(p.wallMs) + ", floor " + Seconds(f) + ", wget " +
-        Seconds(w));
+    if (program.empty()) continue;
+    const std::string name = "Album download, " + std::to_string(photos) + " photos of ~" +
+                             Format(bytes / 1e3 / photos, 0) + " KB, " + RttName(rtt);
+    run.summary << "| " << name << " | " << Seconds(Median(program)) << " | floor " << Seconds(Median(floor))
+                << " | " << Format(Median(toFloor), 3) << " (" << Percent(Median(toFloor)) << ") |\n";
+    run.summary << "| " << name << " | " << Seconds(Median(program)) << " | wget --wait=0.1 "
+                << Seconds(Median(wget)) << " | " << Format(Median(toWget), 3) << " ("
+                << Percent(Median(toWget)) << ") |\n";
+    run.after["download_floor_" + std::to_string(rtt)] = Format(Median(toFloor), 3);
+    run.after["download_wget_" + std::to_string(rtt)] = Format(Median(toWget), 3);
+    run.details << "### 1. Album download, " << photos << " photos (" << Mb(static_cast<double>(bytes)) << "), "
+                << RttName(rtt) << ", interleaved repetitions: " << program.size() << "\n\n"
+                << "| | median |\n|---|---|\n"
+                << "| program: DownloadSelected, in-memory window, real request layer and waits | "
+                << Seconds(Median(program)) << " |\n"
+                << "| curl: the photo list and the " << photos
+                << " photos, each from its first byte to its last (sum) | " << Format(Median(curl), 1) << " ms |\n"
+                << "| floor: " << photos << " × (100 ms + " << rtt << " ms) + that transfer time | "
+                << Seconds(Median(floor)) << " |\n"
+                << "| wget --wait=0.1, the same " << photos << " addresses over one kept connection | "
+                << Seconds(Median(wget)) << " |\n"
+                << "| program ÷ floor (median of the paired ratios) | " << Format(Median(toFloor), 3) << " |\n"
+                << "| program ÷ wget (median of the paired ratios) | " << Format(Median(toWget), 3) << " |\n"
+                << "| program beyond the floor, per photo | "
+                << Format((Median(program) - Median(floor)) / photos, 2) << " ms |\n\n";
   }
-  if (program.empty()) return;
-  run.summary << "| Album download, " << photos << " photos of ~" << Format(bytes / 1e3 / photos, 0)
-              << " KB | " << Seconds(Median(program)) << " | floor " << Seconds(Median(floor)) << " | "
-              << Format(Median(toFloor), 3) << " (" << Percent(Median(toFloor)) << ") |\n";
-  run.summary << "| Album download, same album | " << Seconds(Median(program)) << " | wget --wait=0.1 "
-              << Seconds(Median(wget)) << " | " << Format(Median(toWget), 3) << " (" << Percent(Median(toWget))
-              << ") |\n";
-  run.details << "### 1. Album download, " << photos << " photos (" << Mb(static_cast<double>(bytes))
-              << "), interleaved repetitions: " << program.size() << "\n\n"
-              << "| | median |\n|---|---|\n"
-              << "| program: DownloadSelected, in-memory window, real request layer and waits | "
-              << Seconds(Median(program)) << " |\n"
-              << "| curl: transfer time of the photo list and the " << photos << " photos (sum of time_total) | "
-              << Format(Median(curl), 1) << " ms |\n"
-              << "| floor: " << photos << " × 100 ms + curl's transfer time | " << Seconds(Median(floor)) << " |\n"
-              << "| wget --wait=0.1, the same " << photos << " addresses | " << Seconds(Median(wget)) << " |\n"
-              << "| program ÷ floor (median of the paired ratios) | " << Format(Median(toFloor), 3) << " |\n"
-              << "| program ÷ wget (median of the paired ratios) | " << Format(Median(toWget), 3) << " |\n"
-              << "| program beyond the floor, per photo | "
-              << Format((Median(program) - Median(floor)) / photos, 2) << " ms |\n\n";
 }
 
-void PhotoPart(Run& run) {
-  const album_service::Album& album = AlbumOf(run, bench::LargePhotoAlbum);
+void PhotoOf(Run& run, std::int64_t albumId, const std::string& name) {
+  const album_service::Album& album = AlbumOf(run, albumId);
   const double size = static_cast<double>(AlbumBytes(album));
   Log("one large photo: " + Mb(size));
   std::vector<double> programRate, curlRate, rateRatio, toDesign, designMs, peakRatio, growthRatio, peakKb,
       baselineKb;
-  // A repetition takes about a second here, so more of them calm the medians.
-  const int reps = run.options.smoke ? 1 : 3 * run.options.reps;
+  // A repetition of the 50 MB photo takes about a second, so more of them
+  // calm the medians; the 500 MB one takes ten times as long.
+  const int reps = run.options.smoke ? 1 : (size > 100e6 ? run.options.reps : 3 * run.options.reps);
   for (int rep = 0; rep < reps; ++rep) {
     ProgramDownload p;
     CurlTransfer c;
     double bare = -1;
     for (const int which : OrderFor(rep, 3)) {
-      if (which == 0) p = RunProgramDownload(run, bench::LargePhotoAlbum, "large");
-      if (which == 1) c = RunCurl(run, bench::LargePhotoAlbum);
-      if (which == 2) bare = RunBare(run, bench::LargePhotoAlbum);
+      if (which == 0) p = RunProgramDownload(run, albumId, name);
+      if (which == 1) c = RunCurl(run, albumId);
+      if (which == 2) bare = RunBare(run, albumId);
     }
     if (p.wallMs < 0 || c.transferMs <= 0 || bare <= 0) continue;
     // The 100 ms pause after the photo is the specified pacing, not transfer.
@@ -305,6 +414,9 @@ void PhotoPart(Run& run) {
         Format(design, 0) + " ms, peak " + std::to_string(p.peakRssKb / 1024) + " MiB");
   }
   if (programRate.empty()) return;
+  const std::string key = size > 100e6 ? "huge" : "large";
+  run.after["photo_rate_" + key] = Format(Median(rateRatio), 3);
+  run.after["photo_peak_" + key] = Format(Median(peakKb) / 1024.0, 1) + " MiB (" + Format(Median(peakRatio), 2) + " × the photo)";
   run.summary << "| One photo of " << Mb(size) << ": throughput | " << Format(Median(programRate), 0)
               << " MB/s | curl " << Format(Median(curlRate), 0) << " MB/s | " << Format(Median(rateRatio), 3)
               << " |\n";
@@ -316,7 +428,8 @@ void PhotoPart(Run& run) {
               << Format(Median(peakKb) / 1024.0, 1) << " MiB | photo " << Mb(size) << " | "
               << Format(Median(peakRatio), 2) << " (growth over the start " << Format(Median(growthRatio), 2)
               << ") |\n";
-  run.details << "### 2. One photo of " << Mb(size) << ", interleaved repetitions: " << programRate.size()
+  run.details << "### 2. One photo of " << Mb(size) << " over loopback directly";
+  run.details << ", interleaved repetitions: " << programRate.size()
               << "\n\n| | median |\n|---|---|\n"
               << "| program: DownloadSelected wall time less the 100 ms pause → throughput | "
               << Format(Median(programRate), 0) << " MB/s |\n"
@@ -335,53 +448,172 @@ void PhotoPart(Run& run) {
               << "| (peak − start) ÷ photo size | " << Format(Median(growthRatio), 2) << " |\n\n";
 }
 
+void PhotoPart(Run& run) {
+  PhotoOf(run, bench::LargePhotoAlbum, "large");
+  if (run.service->Data().FindAlbum(bench::HugePhotoAlbum)) PhotoOf(run, bench::HugePhotoAlbum, "huge");
+}
+
 void ListPart(Run& run) {
   struct Series {
     int records;
+    int rtt;
     std::vector<double> wall, ratio;
   };
-  std::vector<Series> series;
+  std::vector<int> sizes;
   for (const auto& account : run.service->Data().accounts) {
-    if (account.name.rfind("list", 0) == 0) series.push_back({static_cast<int>(account.albums.size()), {}, {}});
-  }
-  const int port = run.service->Port();
-  const int rounds = std::max(run.options.reps, run.options.longReps);
-  for (int rep = 0; rep < rounds; ++rep) {
-    for (const int which : OrderFor(rep, static_cast<int>(series.size()))) {
-      Series& s = series[static_cast<std::size_t>(which)];
-      const int wanted = s.records >= 1000 ? run.options.longReps : run.options.reps;
-      if (static_cast<int>(s.wall.size()) >= wanted) continue;
-      const std::string entry =
-          "http://photo.localhost:" + std::to_string(port) + "/" + bench::ListingAccount(s.records) + "/";
-      const bench::ProcessResult result =
-          bench::RunProcess({run.binDir + "/orlio-bench-worker", "list", std::to_string(port), entry});
-      const bench::Report report = bench::ParseReport(result.output);
-      const double wall = bench::ReportNumber(report, "wall_ms");
-      const int rows = static_cast<int>(bench::ReportNumber(report, "rows"));
-      if (result.exitCode != 0 || rows != s.records) {
-        run.problems.push_back("the listing of " + std::to_string(s.records) + " records gave " +
-                               std::to_string(rows) + " rows");
-        continue;
-      }
-      const double floor = 1000.0 + 100.0 * s.records;
-      s.wall.push_back(wall);
-      s.ratio.push_back(wall / floor);
-      Log("  listing " + std::to_string(s.records) + ": " + Seconds(wall) + " (floor " + Seconds(floor) + ")");
-    }
+    if (account.name.rfind("list", 0) == 0) sizes.push_back(static_cast<int>(account.albums.size()));
   }
   run.details << "### 3. Album listing without covers\n\n"
-              << "| records | repetitions | median wall | floor (1000 ms + 100 ms × records) | ratio | beyond the "
-                 "floor, per record |\n|---|---|---|---|---|---|\n";
-  for (const Series& s : series) {
-    if (s.wall.empty()) continue;
-    const double floor = 1000.0 + 100.0 * s.records;
-    const double perRecord = (Median(s.wall) - floor) / s.records;
-    run.summary << "| Listing " << s.records << " records, no covers | " << Seconds(Median(s.wall)) << " | floor "
-                << Seconds(floor) << " | " << Format(Median(s.ratio), 3) << " (" << Percent(Median(s.ratio))
-                << ") |\n";
-    run.details << "| " << s.records << " | " << s.wall.size() << " | " << Seconds(Median(s.wall)) << " | "
-                << Seconds(floor) << " | " << Format(Median(s.ratio), 3) << " | " << Format(perRecord, 2)
-                << " ms |\n";
+              << "The floor: 1000 ms + 100 ms × records, the paced waits, and three round trips: a new "
+                 "connection, the home page, the album-list script.\n\n"
+              << "| records | round-trip time | repetitions | median wall | floor | ratio | beyond the floor, per "
+                 "record |\n|---|---|---|---|---|---|---|\n";
+  for (const int rtt : run.options.rtts) {
+    OverLink link(run, rtt);
+    std::vector<Series> series;
+    // The long listing only on loopback: at 100 ms a record it is long enough.
+    for (const int records : sizes) {
+      if (rtt == 0 || records < 1000) series.push_back({records, rtt, {}, {}});
+    }
+    const int rounds = std::max(run.options.reps, run.options.longReps);
+    for (int rep = 0; rep < rounds; ++rep) {
+      for (const int which : OrderFor(rep, static_cast<int>(series.size()))) {
+        Series& s = series[static_cast<std::size_t>(which)];
+        const int wanted = s.records >= 1000 ? run.options.longReps : run.options.reps;
+        if (static_cast<int>(s.wall.size()) >= wanted) continue;
+        const std::string entry =
+            "http://photo.localhost:" + std::to_string(run.linkPort) + "/" + bench::ListingAccount(s.records) + "/";
+        const bench::ProcessResult result =
+            bench::RunProcess({run.binDir + "/orlio-bench-worker", "list", std::to_string(run.linkPort), entry});
+        const bench::Report report = bench::ParseReport(result.output);
+        const double wall = bench::ReportNumber(report, "wall_ms");
+        const int rows = static_cast<int>(bench::ReportNumber(report, "rows"));
+        if (result.exitCode != 0 || rows != s.records) {
+          run.problems.push_back("the listing of " + std::to_string(s.records) + " records at " + RttName(rtt) +
+                                 " gave " + std::to_string(rows) + " rows");
+          continue;
+        }
+        const double floor = 1000.0 + 100.0 * s.records + 3.0 * rtt;
+        s.wall.push_back(wall);
+        s.ratio.push_back(wall / floor);
+        Log("  listing " + std::to_string(s.records) + ", " + RttName(rtt) + ": " + Seconds(wall) + " (floor " +
+            Seconds(floor) + ")");
+      }
+    }
+    for (const Series& s : series) {
+      if (s.wall.empty()) continue;
+      const double floor = 1000.0 + 100.0 * s.records + 3.0 * rtt;
+      const double perRecord = (Median(s.wall) - floor) / s.records;
+      run.summary << "| Listing " << s.records << " records, no covers, " << RttName(rtt) << " | "
+                  << Seconds(Median(s.wall)) << " | floor " << Seconds(floor) << " | " << Format(Median(s.ratio), 3)
+                  << " (" << Percent(Median(s.ratio)) << ") |\n";
+      run.after["list_" + std::to_string(s.records) + "_" + std::to_string(rtt)] = Format(Median(s.ratio), 3);
+      run.details << "| " << s.records << " | " << rtt << " ms | " << s.wall.size() << " | "
+                  << Seconds(Median(s.wall)) << " | " << Seconds(floor) << " | " << Format(Median(s.ratio), 3)
+                  << " | " << Format(perRecord, 2) << " ms |\n";
+    }
+  }
+  run.details << "\n";
+}
+
+// A photo refused twice in a passing way (503), then delivered: the program
+// waits 1 s and 2 s and asks again. What it costs beyond those waits, set
+// against the same download with no refusal.
+void RetryPart(Run& run) {
+  const album_service::Album& album = AlbumOf(run, bench::RetryAlbum);
+  const std::string photoTarget = "/" + album.photos.front().path;
+  const double waits = 1000.0 + 2000.0;
+  run.details << "### 6. A photo refused twice (503), then delivered\n\n"
+              << "The program waits 1 s, then 2 s, between its attempts. Beyond those waits, each refused attempt "
+                 "can cost no less than its round trip.\n\n"
+              << "| round-trip time | repetitions | clean download | with two refusals | beyond the waits | per "
+                 "refused attempt | ÷ one round trip |\n|---|---|---|---|---|---|---|\n";
+  for (const int rtt : run.options.rtts) {
+    if (rtt == 0) continue;  // with no round trip there is nothing to set it against
+    OverLink link(run, rtt);
+    Log("a photo refused twice, " + RttName(rtt));
+    std::vector<double> clean, refused, beyond, cleanConnections, refusedConnections;
+    for (int rep = 0; rep < run.options.reps; ++rep) {
+      ProgramDownload c, r;
+      for (const int which : OrderFor(rep, 2)) {
+        const int before = link.Connections();
+        if (which == 0) {
+          c = RunProgramDownload(run, bench::RetryAlbum, "retry");
+          cleanConnections.push_back(link.Connections() - before);
+        }
+        if (which == 1) {
+          run.service->AddFault(album_service::Fault::At("img1.localhost", photoTarget).WithStatus(503).ForNext(2));
+          r = RunProgramDownload(run, bench::RetryAlbum, "retry");
+          run.service->ClearFaults();
+          refusedConnections.push_back(link.Connections() - before);
+        }
+      }
+      if (c.wallMs < 0 || r.wallMs < 0) continue;
+      clean.push_back(c.wallMs);
+      refused.push_back(r.wallMs);
+      beyond.push_back(r.wallMs - c.wallMs - waits);
+    }
+    if (beyond.empty()) continue;
+    const double perAttempt = Median(beyond) / 2.0;
+    run.summary << "| A photo refused twice (503), then delivered, " << RttName(rtt)
+                << ": time beyond the 1 s + 2 s waits, per refused attempt | " << Format(perAttempt, 1)
+                << " ms | one round trip " << rtt << " ms | " << Format(perAttempt / rtt, 3) << " |\n";
+    run.details << "| " << rtt << " ms | " << beyond.size() << " | " << Format(Median(clean), 0) << " ms ("
+                << Format(Median(cleanConnections), 0) << " connections) | " << Format(Median(refused), 0) << " ms ("
+                << Format(Median(refusedConnections), 0) << " connections) | " << Format(Median(beyond), 1)
+                << " ms | " << Format(perAttempt, 1) << " ms | " << Format(perAttempt / rtt, 3) << " |\n";
+  }
+  run.details << "\n";
+}
+
+// A run cut off with most of an album saved, done again with "跳过已下载":
+// against downloading only the photos it lacks.
+void ResumePart(Run& run) {
+  const album_service::Album& album = AlbumOf(run, bench::ResumeAlbum);
+  const album_service::Album& missing = AlbumOf(run, bench::MissingAlbum);
+  const int lacking = static_cast<int>(missing.photos.size());
+  const int saved = static_cast<int>(album.photos.size()) - lacking;
+  run.details << "### 7. Resuming: " << album.photos.size() << " photos of which " << saved
+              << " are saved, with \"跳过已下载\"\n\n"
+              << "| round-trip time | repetitions | the resumed run | downloading only the " << lacking
+              << " photos | ratio |\n|---|---|---|---|---|\n";
+  for (const int rtt : run.options.rtts) {
+    OverLink link(run, rtt);
+    Log("resuming " + std::to_string(album.photos.size()) + " photos, " + std::to_string(saved) + " saved, " +
+        RttName(rtt));
+    // The earlier run's photos and index, as the program leaves them.
+    const auto earlierRun = [&](const std::string& root) {
+      const fs::path folder = fs::path(root) / bench::BenchAccount / ("resume" + album.count);
+      fs::create_directories(folder);
+      std::ofstream index(folder / ".orlio-index.tsv", std::ios::binary);
+      index << "#album\t1\n";
+      for (std::size_t i = 0; i < album.photos.size(); ++i) {
+        if (bench::MissingFromResume(run.plan, static_cast<int>(i) + 1)) continue;
+        const std::string file = std::to_string(i + 1) + "_1.jpg";
+        std::ofstream(folder / file, std::ios::binary) << album.photos[i].bytes;
+        index << "http://img1.localhost:" << run.linkPort << "/" << album.photos[i].path << "\t" << file << "\t"
+              << album.photos[i].bytes.size() << "\n";
+      }
+    };
+    std::vector<double> resumed, only, ratio;
+    for (int rep = 0; rep < run.options.reps; ++rep) {
+      ProgramDownload r, o;
+      for (const int which : OrderFor(rep, 2)) {
+        if (which == 0) r = RunProgramDownload(run, bench::ResumeAlbum, "resume", earlierRun, true, lacking);
+        if (which == 1) o = RunProgramDownload(run, bench::MissingAlbum, "missing", {}, false, lacking);
+      }
+      if (r.wallMs < 0 || o.wallMs < 0) continue;
+      resumed.push_back(r.wallMs);
+      only.push_back(o.wallMs);
+      ratio.push_back(r.wallMs / o.wallMs);
+    }
+    if (ratio.empty()) continue;
+    run.summary << "| Resuming " << album.photos.size() << " photos of which " << saved << " are saved, "
+                << RttName(rtt) << " | " << Seconds(Median(resumed)) << " | downloading only the " << lacking
+                << ": " << Seconds(Median(only)) << " | " << Format(Median(ratio), 3) << " ("
+                << Percent(Median(ratio)) << ") |\n";
+    run.details << "| " << rtt << " ms | " << ratio.size() << " | " << Seconds(Median(resumed)) << " | "
+                << Seconds(Median(only)) << " | " << Format(Median(ratio), 3) << " |\n";
   }
   run.details << "\n";
 }
@@ -404,6 +636,8 @@ void TextPart(Run& run) {
       {"GetAllMiddleTexts over a photo list", "middle_ns_per_value_", "value", {1000, 10000, 100000}},
       {"FindAlbumRecords over an album-list script", "records_ns_per_record_", "record",
        {100, 1000, 10000}},
+      {"The photo index of a run that skips saved photos (read, and asked for every photo)", "index_ns_per_photo_",
+       "photo", {1000, 10000}},
   };
   run.details << "### 4. Text scans: time per value and its growth (medians, repetitions: " << run.options.reps
               << ", the sizes interleaved at random)\n\n"
@@ -421,6 +655,7 @@ void TextPart(Run& run) {
     }
     const double first = bench::ReportNumber(report, scan.key + std::to_string(scan.sizes.front()));
     const double last = bench::ReportNumber(report, scan.key + std::to_string(scan.sizes.back()));
+    if (first > 0 && last > 0) run.after[scan.key] = Format(last, 1) + " ns, growth " + Format(last / first, 2);
     if (first > 0 && last > 0)
       run.summary << "| " << scan.title << ", " << scan.sizes.front() << " → " << scan.sizes.back() << " | "
                   << Format(last, 1) << " ns per " << scan.unit << " | " << Format(first, 1) << " ns at "
@@ -443,10 +678,10 @@ void GuiOn(Run& run, const std::string& platform) {
   {
     std::ofstream list(wgetInput);
     for (const auto& photo : album.photos)
-      list << "http://127.0.0.1:" << run.service->Port() << "/" << photo.path << "\n";
+      list << "http://127.0.0.1:" << run.linkPort << "/" << photo.path << "\n";
   }
   std::vector<std::string> args = {run.binDir + "/orlio-bench-gui",
-                                   std::to_string(run.service->Port()),
+                                   std::to_string(run.linkPort),
                                    run.cookie,
                                    bench::BenchAccount,
                                    PhotoListAddress(run, bench::GuiAlbum),
@@ -505,13 +740,15 @@ void GuiOn(Run& run, const std::string& platform) {
   const double worst = *std::max_element(busy.begin(), busy.end());
   const double floor = album.photos.size() * 100.0;
   const std::string each = Mb(static_cast<double>(AlbumBytes(album)) / static_cast<double>(album.photos.size()));
+  run.after["gui_" + platform] = Format(Median(busy), 1) + " ms";
   run.summary << "| GUI thread's longest stall during a download (" << album.count << " × " << each << ", "
-              << platform << ") | "
+              << platform << ", " << RttName(run.rtt) << ") | "
               << Format(Median(busy), 1) << " ms (worst " << Format(worst, 1) << "; from 100 ms after the click "
               << Format(Median(settled), 1) << ") | wget fetching the same: "
               << Format(Median(peer), 1) << " ms; idle: " << Format(Median(idle), 1) << " ms | "
               << "program ÷ wget " << Format(Median(toPeer), 2) << "; the line is 50 ms |\n";
-  run.details << "### 5. GUI thread during a download (app::MainWindow, " << platform << ", rounds: " << busy.size()
+  run.details << "### 5. GUI thread during a download (app::MainWindow, " << platform << ", " << RttName(run.rtt)
+              << ", rounds: " << busy.size()
               << ")\n\n"
               << "A 5 ms precise timer on the GUI thread records how late each tick fires. Each round measures "
               << idleMs << " ms of the idle window; the window while wget --wait=0.1 fetches the same " << album.count
@@ -552,7 +789,50 @@ void GuiPart(Run& run) {
     else if (bench::HaveProgram("xvfb-run")) platforms.push_back("xvfb");
     platforms.push_back("offscreen");
   }
+  // Over the slowest link asked for: a window waiting on the network must
+  // not stall either.
+  OverLink link(run, *std::max_element(run.options.rtts.begin(), run.options.rtts.end()));
   for (const std::string& platform : platforms) GuiOn(run, platform);
+}
+
+// The figures this round set out to move: as the report of 2026-12-11 gave
+// them (before the one transfer engine, the linear record scan and the
+// index), and as this run gives them.
+std::string WhatChanged(const Run& run) {
+  struct Row {
+    const char* what;
+    const char* before;
+    std::string key;
+  };
+  const Row rows[] = {
+      {"One photo of 50 MB: throughput ÷ curl's", "0.648", "photo_rate_large"},
+      {"One photo of 50 MB: peak resident memory", "62.3 MiB (1.31 × the photo)", "photo_peak_large"},
+      {"One photo of 500 MB: throughput ÷ curl's", "not measured", "photo_rate_huge"},
+      {"One photo of 500 MB: peak resident memory", "not measured (the whole photo was held)", "photo_peak_huge"},
+      {"Album download, 200 photos, RTT 0 ms: ÷ floor", "1.012", "download_floor_0"},
+      {"Album download, 200 photos, RTT 0 ms: ÷ wget", "1.005", "download_wget_0"},
+      {"Album download, 200 photos, RTT 50 ms: ÷ floor", "not measured (loopback only)", "download_floor_50"},
+      {"Album download, 200 photos, RTT 50 ms: ÷ wget", "not measured (loopback only)", "download_wget_50"},
+      {"Listing 200 records, RTT 0 ms: ÷ floor", "1.004", "list_200_0"},
+      {"Listing 200 records, RTT 50 ms: ÷ floor", "not measured (loopback only)", "list_200_50"},
+      {"Album records, per record at 10000 (scan)", "9772.0 ns, growth 1.02 (regular expression)",
+       "records_ns_per_record_"},
+      {"GUI thread's longest stall during a download (xvfb)", "9.7 ms (loopback)", "gui_xvfb"},
+  };
+  std::ostringstream out;
+  out << "## What changed\n\n"
+      << "This round put every transfer on one engine that streams photos to their files, replaced the "
+         "regular-expression record scan with a linear one, and added the photo index that lets a run skip what "
+         "is saved; the benchmarks now also run over a link with a round-trip time. Before: the report of "
+         "2026-12-11 (loopback only).\n\n"
+      << "| figure | before | after |\n|---|---|---|\n";
+  for (const Row& row : rows) {
+    const auto found = run.after.find(row.key);
+    out << "| " << row.what << " | " << row.before << " | "
+        << (found == run.after.end() ? std::string("not measured in this run") : found->second) << " |\n";
+  }
+  out << "\n";
+  return out.str();
 }
 
 void WriteReport(Run& run, const bench::Machine& before, const bench::Machine& after, const std::string& started) {
@@ -574,6 +854,7 @@ void WriteReport(Run& run, const bench::Machine& before, const bench::Machine& a
     for (const std::string& problem : run.problems) doc << "- " << problem << "\n";
     doc << "\n";
   }
+  doc << WhatChanged(run);
   doc << "## Details\n\n" << run.details.str();
   if (!run.options.notes.empty()) {
     std::ifstream notes(run.options.notes);
@@ -613,10 +894,19 @@ bool ParseOptions(int argc, char** argv, Options& options) {
       options.guiPlatform = value();
     } else if (arg == "--large-mb") {
       options.largePhotoMb = static_cast<std::size_t>(std::max(1, std::atoi(value().c_str())));
+    } else if (arg == "--huge-mb") {
+      options.hugePhotoMb = std::max(0, std::atoi(value().c_str()));
+    } else if (arg == "--rtt") {
+      options.rtts.clear();
+      std::istringstream list(value());
+      std::string ms;
+      while (std::getline(list, ms, ',')) options.rtts.push_back(std::max(0, std::atoi(ms.c_str())));
+      if (options.rtts.empty()) options.rtts = {0};
     } else {
       std::cerr << "usage: " << argv[0]
-                << " [--smoke] [--reps N] [--long-reps N] [--only download,photo,list,text,gui]"
-                   " [--out FILE] [--notes FILE] [--gui-platform xvfb|offscreen] [--large-mb N] [--serve]\n";
+                << " [--smoke] [--reps N] [--long-reps N] [--only link,download,photo,list,retry,resume,text,gui]"
+                   " [--out FILE] [--notes FILE] [--gui-platform xvfb|offscreen] [--rtt MS,...] [--large-mb N]"
+                   " [--huge-mb N] [--serve]\n";
       return false;
     }
   }
@@ -648,20 +938,33 @@ int main(int argc, char** argv) {
     }
   }
 
-  bench::DataPlan plan;
+  bench::DataPlan& plan = run.plan;
   if (run.options.smoke) {
-    plan = {3, 20 * 1000, 1000 * 1000, 2, 500 * 1000, {3}};
+    plan.manyPhotos = 3;
+    plan.manyPhotoBytes = 20 * 1000;
+    plan.largePhotoBytes = 1000 * 1000;
+    plan.hugePhotoBytes = 2 * 1000 * 1000;
+    plan.guiPhotos = 2;
+    plan.guiPhotoBytes = 500 * 1000;
+    plan.resumePhotos = 20;
+    plan.resumeMissing = 2;
+    plan.listings = {3};
   }
   if (run.options.largePhotoMb > 0) plan.largePhotoBytes = run.options.largePhotoMb * 1000 * 1000;
+  if (run.options.hugePhotoMb >= 0) plan.hugePhotoBytes = static_cast<std::size_t>(run.options.hugePhotoMb) * 1000 * 1000;
   Log("generating the photos");
   const bench::Clock::time_point generating = bench::Clock::now();
   album_service::AlbumService service(bench::MakeBenchData(plan));
   Log("  done in " + Seconds(bench::MillisecondsSince(generating)));
+  // As a real server keeps an idle connection (nginx: 75 s), longer than the
+  // program's waits between attempts.
+  service.SetKeepAliveSeconds(10);
   if (service.Start() <= 0) {
     std::cerr << "orlio-bench: the stand-in service could not listen\n";
     return 1;
   }
   run.service = &service;
+  run.linkPort = service.Port();
   run.cookie = service.SignIn(bench::BenchUser).info;
   if (run.options.serve) {
     // The data stays up for a profiler run of the workers by hand.
@@ -673,7 +976,8 @@ int main(int argc, char** argv) {
   }
 
   const std::vector<std::pair<std::string, std::function<void(Run&)>>> parts = {
-      {"download", DownloadPart}, {"photo", PhotoPart}, {"list", ListPart}, {"text", TextPart}, {"gui", GuiPart}};
+      {"link", LinkPart},     {"download", DownloadPart}, {"photo", PhotoPart}, {"list", ListPart},
+      {"retry", RetryPart},   {"resume", ResumePart},     {"text", TextPart},   {"gui", GuiPart}};
   for (const auto& [name, body] : parts) {
     if (!run.options.parts.count(name)) continue;
     const bench::Clock::time_point start = bench::Clock::now();

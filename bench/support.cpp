@@ -171,7 +171,8 @@ FolderContents CountFiles(const std::string& folder) {
   FolderContents contents;
   std::error_code error;
   for (const auto& entry : fs::directory_iterator(folder, error)) {
-    if (!entry.is_regular_file()) continue;
+    // Dot names are the program's own bookkeeping (the photo index), not photos.
+    if (!entry.is_regular_file() || entry.path().filename().string().starts_with(".")) continue;
     ++contents.files;
     contents.bytes += static_cast<long long>(entry.file_size());
   }

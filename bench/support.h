@@ -51,7 +51,8 @@ std::string MakeTempDirectory(const std::string& prefix, const std::string& base
 // not what the figures measure; otherwise the temporary directory.
 std::string ScratchBase();
 void RemoveTree(const std::string& path);
-// Number of regular files directly in the folder and their total size.
+// Number of regular files directly in the folder, dot names left out, and
+// their total size.
 struct FolderContents {
   int files = 0;
   long long bytes = 0;

@@ -10,6 +10,7 @@
 //   orlio-bench-text [--smoke] [--reps N]
 
 #include "catalogue/records.h"
+#include "download/photo_index.h"
 #include "platform/codepage.h"
 #include "tools/album-service/pages.h"
 #include "web/encoding.h"
@@ -21,10 +22,14 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <map>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -98,8 +103,46 @@ void AlbumRecordsOverScript(benchmark::State& state) {
   state.SetComplexityN(n);
 }
 
+// An album folder of n saved photos and its index, made once per size.
+const std::filesystem::path& IndexedFolder(int n) {
+  static std::map<int, std::filesystem::path> folders;
+  auto found = folders.find(n);
+  if (found != folders.end()) return found->second;
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("orlio-bench-index-" + std::to_string(::getpid()) + "-" + std::to_string(n));
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  download::PhotoIndex index(folder, "1", false);
+  for (int i = 1; i <= n; ++i) {
+    const std::string file = std::to_string(i) + "_1.jpg";
+    std::ofstream(folder / file) << "photo";
+    index.Record("http://img1.localhost:18163//photo/bench/1/" + std::to_string(i) + ".jpg", file, 5);
+  }
+  return folders.emplace(n, folder).first->second;
+}
+
+// What a run that skips saved photos spends on its index, per photo: reading
+// the index, asking for every photo whether it is saved (a look-up and a
+// file's size), and adding a line for each photo saved.
+void PhotoIndexBookkeeping(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  const std::filesystem::path& folder = IndexedFolder(n);
+  std::vector<std::string> addresses;
+  for (int i = 1; i <= n; ++i) addresses.push_back("http://img1.localhost:18163//photo/bench/1/" + std::to_string(i) + ".jpg");
+  int saved = 0;
+  for (auto _ : state) {
+    download::PhotoIndex index(folder, "1", true);
+    saved = 0;
+    for (const std::string& address : addresses) saved += index.HasSaved(address) ? 1 : 0;
+    benchmark::DoNotOptimize(saved);
+  }
+  if (saved != n) state.SkipWithError("the index did not find every saved photo");
+  state.SetComplexityN(n);
+}
+
 BENCHMARK(GetAllMiddleTextsOverPhotoList)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(AlbumRecordsOverScript)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(PhotoIndexBookkeeping)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 // Shows the usual table on standard error and keeps each size's median (or
 // its only run) for the report.
@@ -117,7 +160,8 @@ public:
       const std::string& family = run.run_name.function_name;
       const std::string size = run.run_name.args;
       const std::string key = family == "GetAllMiddleTextsOverPhotoList" ? "middle_ns_per_value_"
-                                                                         : "records_ns_per_record_";
+                              : family == "AlbumRecordsOverScript"     ? "records_ns_per_record_"
+                                                                         : "index_ns_per_photo_";
       m_lines.push_back(key + size + " " + std::to_string(ns / std::stod(size)));
     }
   }
@@ -158,5 +202,9 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   reporter.PrintLines();
+  for (const int n : {1000, 10000}) {
+    std::error_code ignored;
+    std::filesystem::remove_all(IndexedFolder(n), ignored);
+  }
   return 0;
 }

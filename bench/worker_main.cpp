@@ -3,7 +3,7 @@
 // album-list worker over the in-memory window, with the real request layer
 // and real paced waits. Reports "key value" lines on standard output.
 //
-//   orlio-bench-worker download PORT COOKIE ACCOUNT PHOTO_LIST_ADDRESS COUNT NAME SAVE_ROOT
+//   orlio-bench-worker download PORT COOKIE ACCOUNT PHOTO_LIST_ADDRESS COUNT NAME SAVE_ROOT [skip]
 //   orlio-bench-worker list PORT ENTRY
 //   orlio-bench-worker bare COOKIE LIST_URL PHOTO_URL FILE
 //
@@ -54,10 +54,13 @@ int Download(char** argv) {
   const std::string count = argv[4];
   const std::string name = argv[5];
   const std::string saveRoot = argv[6];
+  // argv ends with a null pointer after the last argument.
+  const bool skipSaved = argv[7] != nullptr && std::string(argv[7]) == "skip";
 
   const catalogue::Configuration config = catalogue::DemoConfiguration(port);
   MemoryWindow m;
   m.ui.编辑框_保存位置.SetTypedText(saveRoot);
+  m.ui.选择框_跳过已下载.SetTicked(skipSaved ? 1 : 0);
   m.state.SetBrowserCookie(cookie);
   m.state.SetAccountName(account);
   const int row = catalogue::AddAlbumRow(m.window, "1", name, count, listAddress, std::nullopt);
@@ -75,6 +78,15 @@ int Download(char** argv) {
   Print("peak_before_kb", static_cast<long long>(peakBeforeKb));
   Print("peak_rss_kb", static_cast<long long>(bench::PeakRssKb()));
   Print("files", static_cast<long long>(written.files));
+  // The run's own figures, from its completion message.
+  const platform::Text message = m.backend.Messages().empty() ? platform::Text() : m.backend.Messages().back();
+  const auto figure = [&](const char* word) -> long long {
+    const platform::Text key = platform::Utf8ToGbk(word);
+    const std::size_t at = message.find(key);
+    return at == platform::Text::npos ? -1 : std::atoll(message.c_str() + at + key.size());
+  };
+  Print("saved", figure("保存"));
+  Print("skipped", figure("跳过"));
   Print("bytes", written.bytes);
   Print("messages", static_cast<long long>(m.backend.Messages().size()));
   return 0;
@@ -158,11 +170,11 @@ int List(char** argv) {
 
 int main(int argc, char** argv) {
   const std::string command = argc > 1 ? argv[1] : "";
-  if (command == "download" && argc == 9) return Download(argv + 2);
+  if (command == "download" && (argc == 9 || argc == 10)) return Download(argv + 2);
   if (command == "list" && argc == 4) return List(argv + 2);
   if (command == "bare" && argc == 6) return Bare(argv + 2);
   std::fprintf(stderr,
-               "usage: %s download PORT COOKIE ACCOUNT PHOTO_LIST_ADDRESS COUNT NAME SAVE_ROOT\n"
+               "usage: %s download PORT COOKIE ACCOUNT PHOTO_LIST_ADDRESS COUNT NAME SAVE_ROOT [skip]\n"
                "       %s list PORT ENTRY\n"
                "       %s bare COOKIE LIST_URL PHOTO_URL FILE\n",
                argv[0], argv[0], argv[0]);

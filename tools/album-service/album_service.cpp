@@ -198,6 +198,8 @@ std::string SessionCookies::CookieHeader() const {
 struct AlbumService::Impl {
   explicit Impl(ServiceData d) : data(std::move(d)) {}
 
+  int keepAliveSeconds = 1;
+
   struct ArmedFault {
     Fault fault;
     std::optional<std::regex> pattern;
@@ -576,13 +578,15 @@ AlbumService::AlbumService(ServiceData data) : m_impl(std::make_unique<Impl>(std
 
 AlbumService::~AlbumService() { Stop(); }
 
+void AlbumService::SetKeepAliveSeconds(int seconds) { m_impl->keepAliveSeconds = seconds; }
+
 int AlbumService::Start(int port) {
   Impl& impl = *m_impl;
   if (impl.server) return -1;
   auto server = std::make_unique<httplib::Server>();
   server->new_task_queue = [] { return new httplib::ThreadPool(16); };
   server->set_keep_alive_max_count(100);
-  server->set_keep_alive_timeout(1);
+  server->set_keep_alive_timeout(impl.keepAliveSeconds);
   // The library's default is SO_REUSEPORT, which lets a second service bind
   // the same port and quietly take half of the requests.
   server->set_socket_options([](socket_t sock) {

@@ -100,6 +100,10 @@ public:
   // Listens on 127.0.0.1; port 0 picks a free port. Returns the port, or -1
   // when it cannot listen (or is already listening).
   int Start(int port = 0);
+  // How long an idle kept connection stays open, set before Start: 1 s by
+  // default, so that Stop never waits long; a real server keeps one longer,
+  // and the benchmarks over a link with a round-trip time say how long.
+  void SetKeepAliveSeconds(int seconds);
   // Ends slow replies early and waits for the server's threads.
   void Stop();
   int Port() const;
