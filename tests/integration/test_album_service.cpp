@@ -7,8 +7,6 @@
 
 #include <httplib.h>
 
-#include <QByteArray>
-#include <QImage>
 
 #include <gtest/gtest.h>
 
@@ -56,11 +54,7 @@ std::vector<std::string> AllBetween(const std::string& text, const std::string& 
   return values;
 }
 
-QImage Decode(const std::string& bytes) {
-  QImage image;
-  image.loadFromData(QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size())));
-  return image;
-}
+album_service::DecodedJpeg Decode(const std::string& bytes) { return album_service::DecodeJpeg(bytes); }
 
 std::vector<std::string> SetCookies(const httplib::Response& response) {
   std::vector<std::string> cookies;
@@ -480,7 +474,7 @@ TEST_F(AlbumServiceTest, PictureFaultsSpoilTheBodyButNotTheStatus) {
   ASSERT_TRUE(html);
   EXPECT_EQ(200, html->status);
   EXPECT_TRUE(html->get_header_value("Content-Type").starts_with("text/html"));
-  EXPECT_TRUE(Decode(html->body).isNull());
+  EXPECT_EQ(0, Decode(html->body).width);
 
   auto truncated = Get(album_service::PhotoHostFallback, "/photo/demo/1005/2.jpg");
   ASSERT_TRUE(truncated);
@@ -524,10 +518,14 @@ TEST(GenerateJpeg, SameInputsSameBytesAndTheyDecode) {
   const std::string a = album_service::GenerateJpeg(320, 200, 7);
   EXPECT_EQ(a, album_service::GenerateJpeg(320, 200, 7));
   EXPECT_NE(a, album_service::GenerateJpeg(320, 200, 8));
-  const QImage image = Decode(a);
-  EXPECT_EQ(320, image.width());
-  EXPECT_EQ(200, image.height());
+  const album_service::DecodedJpeg image = Decode(a);
+  EXPECT_EQ(320, image.width);
+  EXPECT_EQ(200, image.height);
+  EXPECT_EQ(320u * 200u * 3u, image.rgb.size());
   EXPECT_TRUE(album_service::GenerateJpeg(0, 10, 1).empty());
+  // A JPEG cut short is not a whole picture.
+  EXPECT_EQ(0, Decode(a.substr(0, a.size() / 2)).width);
+  EXPECT_EQ(0, Decode("not a picture").width);
 }
 
 TEST(DemoData, EveryPictureDecodesAtItsStatedSize) {
@@ -536,12 +534,12 @@ TEST(DemoData, EveryPictureDecodesAtItsStatedSize) {
   for (const auto& account : data.accounts) {
     for (const auto& album : account.albums) {
       SCOPED_TRACE(album.id);
-      EXPECT_FALSE(Decode(album.coverBytes).isNull());
+      EXPECT_GT(Decode(album.coverBytes).width, 0);
       for (const auto& photo : album.photos) {
         SCOPED_TRACE(photo.path);
-        const QImage image = Decode(photo.bytes);
-        EXPECT_EQ(photo.width, image.width());
-        EXPECT_EQ(photo.height, image.height());
+        const album_service::DecodedJpeg image = Decode(photo.bytes);
+        EXPECT_EQ(photo.width, image.width);
+        EXPECT_EQ(photo.height, image.height);
         EXPECT_GT(photo.width, 0);
         largest = std::max(largest, photo.bytes.size());
       }

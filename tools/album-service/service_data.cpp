@@ -2,10 +2,6 @@
 
 #include "tools/album-service/jpeg_maker.h"
 
-#include <QBuffer>
-#include <QByteArray>
-#include <QImageReader>
-
 #include <algorithm>
 #include <atomic>
 #include <thread>
@@ -21,14 +17,11 @@ template <typename Accounts> auto* FindAccountIn(Accounts& accounts, const std::
 }
 
 void ReadSize(Photo& photo) {
-  QByteArray bytes = QByteArray::fromRawData(photo.bytes.data(), static_cast<qsizetype>(photo.bytes.size()));
-  QBuffer buffer(&bytes);
-  if (!buffer.open(QIODevice::ReadOnly)) return;
-  QImageReader reader(&buffer);
-  const QSize size = reader.size();
-  if (size.isValid()) {
-    photo.width = size.width();
-    photo.height = size.height();
+  int width = 0;
+  int height = 0;
+  if (JpegSize(photo.bytes, &width, &height)) {
+    photo.width = width;
+    photo.height = height;
   }
 }
 
