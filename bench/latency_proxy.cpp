@@ -46,6 +46,7 @@ LatencyProxy::LatencyProxy(int upstreamPort, std::chrono::milliseconds roundTrip
   if (m_listener < 0 || ::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
       ::listen(m_listener, 64) != 0 ||
       ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    if (m_listener >= 0) ::close(m_listener);
     throw std::runtime_error("the latency proxy cannot listen");
   }
   m_port = ntohs(address.sin_port);
@@ -53,10 +54,15 @@ LatencyProxy::LatencyProxy(int upstreamPort, std::chrono::milliseconds roundTrip
 }
 
 LatencyProxy::~LatencyProxy() {
-  m_stopping = true;
+  {
+    std::lock_guard lock(m_mutex);
+    m_stopping = true;
+  }
+  // Closed only once the acceptor has left accept: its number must not be
+  // taken by another socket while it may still be waited on.
   ::shutdown(m_listener, SHUT_RDWR);
-  ::close(m_listener);
   m_acceptor.join();
+  ::close(m_listener);
   std::unique_lock lock(m_mutex);
   for (const int socket : m_sockets) ::shutdown(socket, SHUT_RDWR);
   m_idle.wait(lock, [&] { return m_running == 0; });
@@ -66,12 +72,19 @@ void LatencyProxy::AcceptLoop() {
   while (!m_stopping) {
     const int client = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
     if (client < 0) {
-      if (errno == EINTR) continue;
-      return;
+      if (m_stopping) return;
+      // A connection aborted before it was taken, or no descriptor free for
+      // a moment: the next one may still come.
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      continue;
     }
     ++m_accepted;
     {
       std::lock_guard lock(m_mutex);
+      if (m_stopping) {
+        ::close(client);
+        return;
+      }
       ++m_running;
       m_sockets.insert(client);
     }
@@ -88,14 +101,20 @@ void LatencyProxy::Serve(int client) {
   address.sin_port = htons(static_cast<std::uint16_t>(m_upstreamPort));
   // The handshake of a real link: one round trip before anything passes.
   std::this_thread::sleep_for(m_roundTrip);
-  const bool connected =
+  bool connected =
       upstream >= 0 && ::connect(upstream, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
   if (connected) {
     NoDelay(upstream);
-    {
-      std::lock_guard lock(m_mutex);
+    // Registered, or given up when the proxy began to stop meanwhile: a
+    // socket it never shut down would keep its pump waiting.
+    std::lock_guard lock(m_mutex);
+    if (m_stopping) {
+      connected = false;
+    } else {
       m_sockets.insert(upstream);
     }
+  }
+  if (connected) {
     std::thread back([this, upstream, client] { Pump(upstream, client); });
     Pump(client, upstream);
     back.join();

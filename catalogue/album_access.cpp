@@ -54,10 +54,19 @@ void ConfirmAlbumAccess(model::Window& window, const Configuration& config) {
 void StartAlbumAccessConfirmation(model::Window& window, const Configuration& config) {
   const model::Button& button = window.ui.按钮4;
   if (!button.IsEnabled()) return;
+  // It writes a row: a listing must not clear and refill the rows between
+  // its check of the row and its write, so the two never run together.
+  if (!window.state.TryBeginAlbumFetch()) {
+    window.ui.ShowMessage("正在获取相册列表或下载相册，完成后再确认权限"_gbk);
+    return;
+  }
   button.SetEnabled(false);
   window.workers.Reap();
   window.workers.Start([&window, &config] {
     ConfirmAlbumAccess(window, config);
+    // Released before the button comes back: once it is back, a download or
+    // a listing may start.
+    window.state.EndAlbumFetch();
     window.ui.按钮4.SetEnabled(true);
   });
 }

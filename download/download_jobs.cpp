@@ -47,6 +47,8 @@ void ShowButtons(const model::Controls& ui, bool download, bool pause, bool resu
 
 Text FailureListName() { return "下载失败列表.txt"_gbk; }
 
+Text PausedStatus() { return "下载已暂停，点“继续下载”接着下载"_gbk; }
+
 void StartDownload(model::Window& window, const Configuration& config) {
   if (!window.state.TryBeginDownload()) {
     if (window.state.AlbumFetchRunning()) window.ui.ShowMessage("正在获取相册列表，获取完毕后再下载"_gbk);
@@ -65,8 +67,8 @@ void PauseDownload(model::Window& window) {
   ShowButtons(window.ui, false, false, true);
   if (auto gate = window.state.WorkerHandle()) gate->Pause();
   // A paused run must not read as one still going.
-  window.state.SetStatusBeforePause(window.ui.标签_动态.GetText());
-  window.ui.标签_动态.SetText("下载已暂停，点“继续下载”接着下载"_gbk);
+  if (window.ui.标签_动态.GetText() != PausedStatus()) window.state.SetStatusBeforePause(window.ui.标签_动态.GetText());
+  window.ui.标签_动态.SetText(PausedStatus());
 }
 
 void ContinueDownload(model::Window& window) {
@@ -119,6 +121,8 @@ void DownloadSelected(model::Window& window, const Configuration& config) {
   }
 
   ShowButtons(ui, true, false, false);
+  // A pause pressed after the run's last pause point must not outlive it.
+  if (ui.标签_动态.GetText() == PausedStatus()) ui.标签_动态.SetText(window.state.StatusBeforePause());
   ui.按钮_获取相册封面.SetEnabled(true);
   window.state.EndDownload();
   ui.编辑框_操作记录.AppendText("-------全部下载完毕--------\r\n\r\n"_gbk + figures + "\r\n\r\n"_gbk);

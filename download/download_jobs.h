@@ -21,6 +21,8 @@ void ContinueDownload(model::Window& window);
 // The file in the account folder to which every run with failed photos adds
 // its list.
 Text FailureListName();
+// The status label while a download is paused.
+Text PausedStatus();
 
 // The download worker: ticked rows become jobs, each downloaded in turn.
 // The end of a run tells its figures in the log and the message box.

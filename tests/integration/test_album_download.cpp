@@ -526,6 +526,16 @@ TEST_F(AlbumDownload, AcrossRunsAFolderKeepsToItsAlbum) {
   ExpectPhotosOnDisk(1001, AlbumFolder("ab3_1001"));
 }
 
+// A pause pressed after a run's last pause point does not outlive the run.
+TEST_F(AlbumDownload, TheStatusLabelDoesNotStayPausedAfterTheRun) {
+  AddRow(1005);
+  m.ui.标签_动态.SetText("相册获取完毕，共计：1个,"_gbk);
+  download::PauseDownload(m.window);  // no run yet: nothing is held
+  EXPECT_GBK_EQ(download::PausedStatus(), m.ui.标签_动态.GetText());
+  Download();
+  EXPECT_GBK_EQ("相册获取完毕，共计：1个,"_gbk, m.ui.标签_动态.GetText());
+}
+
 // A listing clears and refills the rows a download reads: while one runs,
 // the other cannot start, and says why.
 TEST_F(AlbumDownload, AListingAndADownloadNeverRunTogether) {

@@ -314,6 +314,32 @@ TEST_F(AlbumAccess, WithoutAccessTheConfirmationFailsAndLeavesTheRow) {
   EXPECT_EQ("", m.ui.编辑框_权限_行号.GetText());
 }
 
+// The confirmation writes a row: while a listing clears and refills the
+// rows, it is refused, and a listing waits for its end.
+TEST_F(AlbumAccess, TheConfirmationAndAListingNeverRunTogether) {
+  ListFriend();
+  DoubleClickRow(1);
+  service.AddFault(Fault::At("photo.localhost", "/friend/").WithDelay(1500).ForNext(1));
+  m.ui.编辑框_号码.SetText(Entry("friend"));
+  catalogue::StartAlbumFetch(m.window, config);
+  catalogue::StartAlbumAccessConfirmation(m.window, config);
+  ASSERT_EQ(1u, m.backend.Messages().size());
+  EXPECT_GBK_EQ("正在获取相册列表或下载相册，完成后再确认权限"_gbk, m.backend.Messages()[0]);
+  EXPECT_TRUE(m.ui.按钮4.IsEnabled());
+  ASSERT_TRUE(WaitUntil([&] { return m.ui.按钮_获取相册封面.IsEnabled(); }));
+  m.workers.Reap();
+  EXPECT_EQ(0, RequestsTo(service, "photo.localhost", "getAlbumData"));
+
+  // After the listing the confirmation goes through; a listing pressed
+  // while it runs starts nothing.
+  catalogue::StartAlbumAccessConfirmation(m.window, config);
+  catalogue::StartAlbumFetch(m.window, config);
+  ASSERT_TRUE(WaitUntil([&] { return m.ui.按钮4.IsEnabled(); }));
+  m.workers.Reap();
+  EXPECT_EQ(1, RequestsTo(service, "photo.localhost", "getAlbumData"));
+  EXPECT_EQ(2, RequestsTo(service, "photo.localhost", "/friend/"));  // the two listings before
+}
+
 TEST_F(AlbumAccess, ARowThatNoLongerHoldsTheAlbumIsNotWritten) {
   ListFriend();
   DoubleClickRow(1);

@@ -103,11 +103,12 @@ std::string GenerateJpeg(int width, int height, std::uint32_t seed, int quality)
 
 namespace {
 
-// The JPEG's size from its header, and with pixels its decoded rows too.
-DecodedJpeg ReadJpeg(const std::string& bytes, bool pixels) {
-  if (bytes.empty()) return {};
-  // Declared before the jump point: a jump back must not leave its scope.
-  DecodedJpeg decoded;
+// The JPEG's size from its header, and with pixels its decoded rows too,
+// into *decoded (owned by the caller: this function, which a libjpeg error
+// jumps back into, holds no object of its own with a destructor). False
+// when the bytes are not a whole JPEG.
+bool ReadJpegInto(const std::string& bytes, bool pixels, DecodedJpeg* decoded) {
+  if (bytes.empty()) return false;
   jpeg_decompress_struct info{};
   ErrorManager errors{};
   info.err = jpeg_std_error(&errors.base);
@@ -115,28 +116,36 @@ DecodedJpeg ReadJpeg(const std::string& bytes, bool pixels) {
   errors.base.emit_message = Quiet;
   if (setjmp(errors.back)) {
     jpeg_destroy_decompress(&info);
-    return {};
+    return false;
   }
   jpeg_create_decompress(&info);
   jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<unsigned long>(bytes.size()));
-  if (jpeg_read_header(&info, TRUE) == JPEG_HEADER_OK) {
-    decoded.width = static_cast<int>(info.image_width);
-    decoded.height = static_cast<int>(info.image_height);
+  if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK) {
+    jpeg_destroy_decompress(&info);
+    return false;
   }
-  if (pixels && decoded.width > 0) {
+  decoded->width = static_cast<int>(info.image_width);
+  decoded->height = static_cast<int>(info.image_height);
+  if (pixels) {
     info.out_color_space = JCS_RGB;
     jpeg_start_decompress(&info);
     const std::size_t stride = static_cast<std::size_t>(info.output_width) * 3;
-    decoded.rgb.resize(stride * info.output_height);
+    decoded->rgb.resize(stride * info.output_height);
     while (info.output_scanline < info.output_height) {
-      JSAMPROW row = decoded.rgb.data() + stride * info.output_scanline;
+      JSAMPROW row = decoded->rgb.data() + stride * info.output_scanline;
       jpeg_read_scanlines(&info, &row, 1);
     }
     jpeg_finish_decompress(&info);
-    // A JPEG cut short decodes with a warning and grey rows: not whole.
-    if (errors.base.num_warnings != 0) decoded = {};
   }
+  // A JPEG cut short decodes with a warning and grey rows: not whole.
+  const bool whole = errors.base.num_warnings == 0;
   jpeg_destroy_decompress(&info);
+  return whole;
+}
+
+DecodedJpeg ReadJpeg(const std::string& bytes, bool pixels) {
+  DecodedJpeg decoded;
+  if (!ReadJpegInto(bytes, pixels, &decoded)) return {};
   return decoded;
 }
 

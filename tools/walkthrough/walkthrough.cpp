@@ -446,10 +446,12 @@ bool MainJob::ConfirmAccess() {
   return Step(5, "access-confirmed", [&] {
     if (!Click("按钮4")) return false;
     auto* tabs = m_window.ControlAs<QTabWidget>("选择夹1");
+    QWidget* confirm = Find("按钮4");
+    // Done when its button is back: the confirmation runs on a worker.
     return WaitFor(
         [&] {
           return tabs->currentIndex() == 1 && CellText(m_resolvedRow, AccessColumn) == AccessGranted &&
-                 !CellText(m_resolvedRow, AddressColumn).isEmpty();
+                 !CellText(m_resolvedRow, AddressColumn).isEmpty() && confirm && confirm->isEnabled();
         },
         QStringLiteral("row %1 to read \"%2\" on the album tab").arg(m_resolvedRow + 1).arg(AccessGranted));
   });
