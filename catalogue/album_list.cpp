@@ -65,14 +65,6 @@ Text WhyItFailed(const Fetched& fetched, const Text& address) {
   return why + "）"_gbk;
 }
 
-// A reply that opens like an HTML page: a sign-in or error page served in
-// place of the script.
-bool IsWebPage(std::string_view body) {
-  if (body.starts_with("\xEF\xBB\xBF")) body.remove_prefix(3);
-  const std::size_t first = body.find_first_not_of(" \t\r\n");
-  return first != std::string_view::npos && body[first] == '<';
-}
-
 // failed: why no album could be listed, already in the log; empty when the
 // listing went through (an account may have no albums).
 void FinishRun(model::Window& window, bool listed, bool failed = false) {
@@ -177,7 +169,7 @@ void FetchAlbumList(model::Window& window, const Configuration& config) {
   const std::vector<AlbumRecord> found = FindAlbumRecords(script);
   if (found.empty() && scriptReply.status == 200) {
     const Text why = "（状态码 200）"_gbk;
-    if (IsWebPage(script)) {
+    if (web::LooksLikeWebPage(script)) {
       ui.编辑框_操作记录.AppendText("相册列表地址回复的是网页，不是相册列表脚本"_gbk + why + "\r\n"_gbk);
       failed = true;
     } else if (web::FindText(script, "id:", 1, true) != -1) {

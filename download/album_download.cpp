@@ -167,15 +167,6 @@ private:
   ByteBuffer m_head;
 };
 
-// A web page where a photo should be: an error or sign-in page that came
-// with status 200. No picture format begins with "<".
-bool IsWebPage(const ByteBuffer& head) {
-  std::size_t i = 0;
-  if (head.size() >= 3 && head[0] == 0xEF && head[1] == 0xBB && head[2] == 0xBF) i = 3;
-  while (i < head.size() && (head[i] == ' ' || head[i] == '\t' || head[i] == '\r' || head[i] == '\n')) ++i;
-  return i < head.size() && head[i] == '<';
-}
-
 bool StartsWith(const ByteBuffer& head, std::initializer_list<std::uint8_t> signature, std::size_t at = 0) {
   if (head.size() < at + signature.size()) return false;
   return std::equal(signature.begin(), signature.end(), head.begin() + static_cast<std::ptrdiff_t>(at));
@@ -297,7 +288,8 @@ PhotoOutcome DownloadPhoto(model::Window& window, const Configuration& config, c
   const PhotoCheck& check = sink->Check();
   if (sink->Size() == 0) {
     outcome.reason = "，没有收到照片数据"_gbk;
-  } else if (IsWebPage(check.Head())) {
+  } else if (web::LooksLikeWebPage(std::string_view(reinterpret_cast<const char*>(check.Head().data()),
+                                                     check.Head().size()))) {
     outcome.reason = "，收到的是网页而不是照片"_gbk;
   } else if (!IsPicture(check.Head())) {
     outcome.reason = "，收到的不是图片"_gbk;

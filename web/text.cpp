@@ -191,6 +191,12 @@ Text BodyText(const ByteBuffer& body) {
   return TextUpToZero(std::string_view(reinterpret_cast<const char*>(body.data()), body.size()));
 }
 
+bool LooksLikeWebPage(std::string_view body) {
+  if (body.starts_with("\xEF\xBB\xBF")) body.remove_prefix(3);
+  const std::size_t first = body.find_first_not_of(" \t\r\n");
+  return first != std::string_view::npos && body[first] == '<';
+}
+
 Text PercentText(int position, int maximum) {
   if (maximum == 0) return "0%";
   const double percent = static_cast<double>(position) / static_cast<double>(maximum) * 100.0;

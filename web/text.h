@@ -60,6 +60,10 @@ int TextToInt(std::string_view text);
 // The text up to its first zero byte, all of it when there is none.
 Text TextUpToZero(std::string_view bytes);
 Text BodyText(const ByteBuffer& body);
+// A reply that opens like an HTML page (after a byte-order mark and blanks):
+// an error or sign-in page served where a script or a picture belongs. No
+// picture format and no script the service writes begins with "<".
+bool LooksLikeWebPage(std::string_view body);
 
 // position / maximum * 100 in double precision, truncated, followed by "%".
 // A maximum of 0 shows "0%" rather than dividing by zero.

@@ -17,12 +17,14 @@ void AppState::SetWorkerHandle(std::shared_ptr<platform::PauseGate> gate) {
   m_workerHandle = std::move(gate);
 }
 
-bool AppState::TryBeginAlbumFetch() {
+bool AppState::TryBegin(bool& running) {
   std::lock_guard lock(m_mutex);
   if (m_albumFetchRunning || m_downloadRunning) return false;
-  m_albumFetchRunning = true;
+  running = true;
   return true;
 }
+
+bool AppState::TryBeginAlbumFetch() { return TryBegin(m_albumFetchRunning); }
 
 void AppState::EndAlbumFetch() {
   std::lock_guard lock(m_mutex);
@@ -39,12 +41,7 @@ void AppState::SetDefaultSaveFolder(const std::string& utf8) {
   m_defaultSaveFolder = utf8;
 }
 
-bool AppState::TryBeginDownload() {
-  std::lock_guard lock(m_mutex);
-  if (m_albumFetchRunning || m_downloadRunning) return false;
-  m_downloadRunning = true;
-  return true;
-}
+bool AppState::TryBeginDownload() { return TryBegin(m_downloadRunning); }
 
 void AppState::EndDownload() {
   std::lock_guard lock(m_mutex);

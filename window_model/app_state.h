@@ -58,6 +58,8 @@ public:
 
 private:
   Text Get(const Text& item) const;
+  // Sets running when neither a listing nor a download runs.
+  bool TryBegin(bool& running);
   void Set(Text& item, const Text& value);
 
   mutable std::mutex m_mutex;
