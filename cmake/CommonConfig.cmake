@@ -8,6 +8,11 @@ target_compile_definitions(orlio_common INTERFACE
   QT_NO_CAST_FROM_ASCII
   QT_NO_CONTEXTLESS_CONNECT
   QT_NO_KEYWORDS)
+# Windows: no winsock.h from <windows.h> (curl and httplib want winsock2.h),
+# no min/max macros, Windows 10 APIs.
+if(WIN32)
+  target_compile_definitions(orlio_common INTERFACE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0A00)
+endif()
 target_include_directories(orlio_common INTERFACE ${PROJECT_SOURCE_DIR})
 
 # A folder's sources make its library; new files need no edit here.

@@ -350,6 +350,17 @@ int PhotoNameRandom::NextAt(std::uint32_t tickCount) {
   return 1 + value % RandomLimit;
 }
 
+bool IsDeviceName(std::string_view name) {
+  // The name up to its first dot, without the blanks that end it: "nul.txt"
+  // and "CON " are the devices too.
+  std::string_view stem = name.substr(0, name.find('.'));
+  while (stem.ends_with(' ')) stem.remove_suffix(1);
+  const Text lower = web::LowerAscii(stem);
+  if (lower == "con" || lower == "prn" || lower == "aux" || lower == "nul") return true;
+  return lower.size() == 4 && (lower.starts_with("com") || lower.starts_with("lpt")) && lower[3] >= '0' &&
+         lower[3] <= '9';
+}
+
 Text SafeFolderComponent(std::string_view name) {
   // Character by character: a byte pair that does not convert as one
   // character could still give a separator (80 2F reads as "€/"), and a
@@ -367,7 +378,11 @@ Text SafeFolderComponent(std::string_view name) {
     }
     i += length;
   }
-  if (safe.empty() || safe == "." || safe == "..") safe.insert(0, "_");
+  // Windows drops the dots and blanks a name ends in ("." and ".." among
+  // them), so "a." would be the folder "a". (A trail byte is never 0x2E or
+  // 0x20.)
+  for (std::size_t i = safe.size(); i > 0 && (safe[i - 1] == '.' || safe[i - 1] == ' '); --i) safe[i - 1] = '_';
+  if (safe.empty() || IsDeviceName(safe)) safe.insert(0, "_");
   return safe;
 }
 
@@ -496,7 +511,7 @@ void DownloadAlbum(model::Window& window, const Configuration& config, const Dow
     if (!outcome.saved && platform::StopRequested()) break;
     if (outcome.saved) {
       ++tally.saved;
-      if (!index.Record(address, outcome.file.filename().string(), outcome.size) && indexWritable) {
+      if (!index.Record(address, platform::Utf8OfPath(outcome.file.filename()), outcome.size) && indexWritable) {
         indexWritable = false;
         log.AppendText("无法写入下载记录："_gbk + PathText(folder / PhotoIndex::FileName) + "\r\n"_gbk);
       }

@@ -93,9 +93,14 @@ private:
   std::uint32_t m_offset = 0;
 };
 
-// An account name that is safe as one folder below the save root: "/", "\",
-// control bytes and byte pairs that are no character of the code page become
-// "_", and an empty name, "." or ".." get a "_" in front.
+// An account name that is safe as one folder below the save root, the same
+// on every system: "/", "\", control bytes, byte pairs that are no character
+// of the code page and the dots and blanks at its end become "_"; an empty
+// name and a Windows device name (CON, NUL, COM1 and the like, with or
+// without an extension) get a "_" in front.
 Text SafeFolderComponent(std::string_view name);
+// CON, PRN, AUX, NUL, COM0-COM9 and LPT0-LPT9 in any case, alone or before a
+// dot: names Windows gives to devices, not to files.
+bool IsDeviceName(std::string_view name);
 
 } // namespace download

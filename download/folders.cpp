@@ -76,7 +76,7 @@ Path AlbumFolderPath(const Path& saveRoot, std::string_view accountName, std::st
   return AccountFolderPath(saveRoot, accountName) / platform::NativePath(albumFolderName);
 }
 
-Text PathText(const Path& path) { return platform::Utf8ToGbk(path.string()); }
+Text PathText(const Path& path) { return platform::Utf8ToGbk(platform::Utf8OfPath(path)); }
 
 int EnsureDirectory(const Path& folder) {
   if (folder.empty()) return 0;

@@ -128,7 +128,7 @@ void PhotoIndex::Read(const std::filesystem::path& folder, bool entries) {
     Entry entry;
     const auto [end, error] = std::from_chars(sizeText.data(), sizeText.data() + sizeText.size(), entry.size);
     if (error != std::errc() || end != sizeText.data() + sizeText.size() || !IsPlainFileName(name)) return;
-    entry.file = folder / name;
+    entry.file = folder / platform::PathOfUtf8(name);
     m_entries.emplace(Unescape(line.substr(0, firstTab)), std::move(entry));
   });
 }
@@ -176,7 +176,7 @@ bool PhotoIndex::Record(std::string_view address, const std::string& file, std::
   if (!platform::AppendToFile(m_folder / FileName, platform::ToBytes(text))) return false;
   m_lastLineOpen = false;
   m_hasHeader = true;
-  m_entries.emplace(utf8Address, Entry{m_folder / file, size});
+  m_entries.emplace(utf8Address, Entry{m_folder / platform::PathOfUtf8(file), size});
   return true;
 }
 

@@ -70,6 +70,10 @@ void CheckFolder(const std::string& saveRoot, const std::string& account, const 
   for (; part != normal.end(); ++part) {
     if (part->empty()) continue;  // a trailing separator
     Require(*part != "." && *part != "..", "album folder path climbs", folder, normal.string());
+    // Windows would drop a dot or blank at the end, or open a device.
+    const std::string name = part->string();
+    Require(!name.ends_with('.') && !name.ends_with(' '), "folder name ends in a dot or blank", folder, name);
+    Require(!download::IsDeviceName(name), "folder name is a Windows device", folder, name);
     ++below;
   }
   Require(below == 2, "album folder is not exactly account and album below the save root", folder, normal.string());

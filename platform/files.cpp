@@ -1,32 +1,64 @@
 #include "platform/files.h"
 
-#include <cerrno>
-#include <fcntl.h>
-#include <unistd.h>
-
 #include "platform/codepage.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <fstream>
 #include <system_error>
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
 namespace platform {
 namespace {
+
+#ifdef _WIN32
+constexpr char16_t Separator = u'\\';
+#else
+constexpr char16_t Separator = u'/';
+#endif
+
+std::filesystem::path PathOfUnits(std::u16string_view units) {
+#ifdef _WIN32
+  return std::filesystem::path(std::wstring(units.begin(), units.end()));
+#else
+  return std::filesystem::path(WideToMultiByte(CodePageUtf8, units));
+#endif
+}
 
 // Runs of "\\" read as one separator, as the Windows file system reads them.
 std::filesystem::path PathFromUnits(std::u16string_view units) {
   std::u16string native;
   native.reserve(units.size());
+  std::size_t start = 0;
+#ifdef _WIN32
+  // \\server\share: the two backslashes name a network folder.
+  if (units.starts_with(u"\\\\")) {
+    native = u"\\\\";
+    start = units.find_first_not_of(u'\\');
+    if (start == std::u16string_view::npos) start = units.size();
+  }
+#endif
   bool afterBackslash = false;
-  for (char16_t unit : units) {
+  for (char16_t unit : units.substr(start)) {
     const bool backslash = unit == u'\\';
     if (!backslash) {
       native.push_back(unit);
     } else if (!afterBackslash) {
-      native.push_back(u'/');
+      native.push_back(Separator);
     }
     afterBackslash = backslash;
   }
-  return std::filesystem::path(WideToMultiByte(CodePageUtf8, native));
+  return PathOfUnits(native);
 }
 
 } // namespace
@@ -70,10 +102,68 @@ bool WriteWholeFile(std::string_view gbkPath, std::span<const std::uint8_t> byte
   return !file.fail();
 }
 
+int OpenFile(const std::filesystem::path& path, OpenMode mode) {
+#ifdef _WIN32
+  int flags = _O_BINARY | _O_NOINHERIT;
+  switch (mode) {
+  case OpenMode::CreateNew: flags |= _O_WRONLY | _O_CREAT | _O_EXCL; break;
+  case OpenMode::Append: flags |= _O_WRONLY | _O_CREAT | _O_APPEND; break;
+  case OpenMode::Read: flags |= _O_RDONLY; break;
+  }
+  return ::_wopen(path.c_str(), flags, _S_IREAD | _S_IWRITE);
+#else
+  int flags = O_CLOEXEC;
+  switch (mode) {
+  case OpenMode::CreateNew: flags |= O_WRONLY | O_CREAT | O_EXCL; break;
+  case OpenMode::Append: flags |= O_WRONLY | O_CREAT | O_APPEND; break;
+  case OpenMode::Read: flags |= O_RDONLY; break;
+  }
+  int fd;
+  do {
+    fd = ::open(path.c_str(), flags, 0644);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+#endif
+}
+
+bool CloseFile(int fd) {
+#ifdef _WIN32
+  return ::_close(fd) == 0;
+#else
+  return ::close(fd) == 0;
+#endif
+}
+
+long long ReadAt(int fd, void* buffer, std::size_t count, std::uint64_t offset) {
+  for (;;) {
+#ifdef _WIN32
+    if (::_lseeki64(fd, static_cast<long long>(offset), SEEK_SET) < 0) return -1;
+    const long long got = ::_read(fd, buffer, static_cast<unsigned>(std::min<std::size_t>(count, INT_MAX)));
+#else
+    const long long got = ::pread(fd, buffer, count, static_cast<off_t>(offset));
+#endif
+    if (got < 0 && errno == EINTR) continue;
+    return got;
+  }
+}
+
+bool TruncateFile(int fd) {
+#ifdef _WIN32
+  return ::_chsize_s(fd, 0) == 0 && ::_lseeki64(fd, 0, SEEK_SET) == 0;
+#else
+  return ::ftruncate(fd, 0) == 0 && ::lseek(fd, 0, SEEK_SET) == 0;
+#endif
+}
+
 bool WriteAll(int fd, std::span<const std::uint8_t> bytes) {
   std::size_t written = 0;
   while (written < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+    const std::size_t chunk = std::min<std::size_t>(bytes.size() - written, INT_MAX);
+#ifdef _WIN32
+    const long long n = ::_write(fd, bytes.data() + written, static_cast<unsigned>(chunk));
+#else
+    const long long n = ::write(fd, bytes.data() + written, chunk);
+#endif
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     written += static_cast<std::size_t>(n);
@@ -83,28 +173,35 @@ bool WriteAll(int fd, std::span<const std::uint8_t> bytes) {
 
 int WriteNewFile(std::string_view gbkPath, std::span<const std::uint8_t> bytes) {
   if (gbkPath.empty()) return WriteFailed;
-  // O_EXCL: an existing file is never opened, let alone replaced.
-  const int fd = ::open(NativePath(gbkPath).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  // CreateNew: an existing file is never opened, let alone replaced.
+  const std::filesystem::path path = NativePath(gbkPath);
+  const int fd = OpenFile(path, OpenMode::CreateNew);
   if (fd < 0) return errno == EEXIST ? WriteExists : WriteFailed;
   const bool whole = WriteAll(fd, bytes);
-  const bool closed = ::close(fd) == 0;
+  const bool closed = CloseFile(fd);
   if (whole && closed) return WriteDone;
   // A partial photo must not stay behind looking like a whole one.
   std::error_code ignored;
-  std::filesystem::remove(NativePath(gbkPath), ignored);
+  std::filesystem::remove(path, ignored);
   return WriteFailed;
 }
 
 bool AppendToFile(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
   if (path.empty()) return false;
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  const int fd = OpenFile(path, OpenMode::Append);
   if (fd < 0) return false;
   const bool whole = WriteAll(fd, bytes);
-  return ::close(fd) == 0 && whole;
+  return CloseFile(fd) && whole;
 }
 
 int MoveToNewName(const std::filesystem::path& from, const std::filesystem::path& to) {
   if (to.empty()) return WriteFailed;
+#ifdef _WIN32
+  // Without MOVEFILE_REPLACE_EXISTING the move fails on an existing name.
+  if (::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH)) return WriteDone;
+  const DWORD error = ::GetLastError();
+  return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS ? WriteExists : WriteFailed;
+#else
   if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return WriteDone;
   if (errno == EEXIST) return WriteExists;
   if (errno != EINVAL && errno != ENOSYS) return WriteFailed;
@@ -113,15 +210,49 @@ int MoveToNewName(const std::filesystem::path& from, const std::filesystem::path
   if (::link(from.c_str(), to.c_str()) != 0) return errno == EEXIST ? WriteExists : WriteFailed;
   ::unlink(from.c_str());
   return WriteDone;
+#endif
+}
+
+std::filesystem::path PathOfUtf8(std::string_view utf8) {
+#ifdef _WIN32
+  return PathOfUnits(MultiByteToWide(CodePageUtf8, utf8));
+#else
+  return std::filesystem::path(utf8);
+#endif
+}
+
+std::string Utf8OfPath(const std::filesystem::path& path) {
+#ifdef _WIN32
+  const std::wstring& native = path.native();
+  return WideToMultiByte(CodePageUtf8, std::u16string(native.begin(), native.end()));
+#else
+  return path.native();
+#endif
 }
 
 std::filesystem::path ProgramDirectoryPath() {
+#ifdef _WIN32
+  // The module's own name, from the system; a long path needs a larger buffer.
+  std::wstring name(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length = ::GetModuleFileNameW(nullptr, name.data(), static_cast<DWORD>(name.size()));
+    if (length == 0) return {};
+    if (length < name.size()) {
+      name.resize(length);
+      break;
+    }
+    if (name.size() >= 32768) return {};
+    name.resize(name.size() * 2);
+  }
+  return std::filesystem::path(name).parent_path();
+#else
   std::error_code error;
   const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
   if (error) return {};
   return program.parent_path();
+#endif
 }
 
-Text ProgramDirectory() { return Utf8ToGbk(ProgramDirectoryPath().string()); }
+Text ProgramDirectory() { return Utf8ToGbk(Utf8OfPath(ProgramDirectoryPath())); }
 
 } // namespace platform

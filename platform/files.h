@@ -18,6 +18,13 @@ std::filesystem::path NativePath(std::string_view gbkPath);
 // The same for a path the user typed (UTF-8): every character as typed, runs
 // of "\" read as one separator.
 std::filesystem::path NativePathOfTyped(std::string_view utf8Path);
+// On Windows both keep "\" as the separator, and a network folder keeps the
+// "\\" that starts it (\\server\share).
+
+// A path from UTF-8 text and back, as they are: on Windows through UTF-16,
+// never through the ANSI code page that std::string paths are read in there.
+std::filesystem::path PathOfUtf8(std::string_view utf8);
+std::string Utf8OfPath(const std::filesystem::path& path);
 
 bool IsDirectory(std::string_view gbkPath);
 // True when anything (a file or a folder) exists at the path.
@@ -27,6 +34,19 @@ bool FileExists(std::string_view gbkPath);
 // file name and is not created. 1 when all those folders exist afterwards
 // (also when the path has no "\" at all), 0 otherwise.
 int MakeSureDirectoryPathExists(std::string_view gbkPath);
+
+// Descriptors of files opened in binary mode (on Windows too, where a
+// text-mode write turns every 0x0A byte of a photo into 0D 0A), not
+// inherited by child processes. -1 when the file cannot be opened; errno is
+// EEXIST when CreateNew finds a file of that name.
+enum class OpenMode { CreateNew, Append, Read };
+int OpenFile(const std::filesystem::path& path, OpenMode mode);
+bool CloseFile(int fd);
+// Up to count bytes from the offset: the number read, 0 at the end, -1 on
+// an error.
+long long ReadAt(int fd, void* buffer, std::size_t count, std::uint64_t offset);
+// Empties the file and writes on from its start.
+bool TruncateFile(int fd);
 
 // Writes all bytes to an open file, going on after a short write; false when
 // the file takes no more (a full disk).

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/transfer.h"
+#include "platform/windows_names.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -6,8 +6,6 @@
 #include "platform/workers.h"
 
 #include <curl/curl.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -364,13 +362,13 @@ void MemorySink::Clear() {
 }
 
 FileSink::FileSink(std::filesystem::path path, std::uint64_t cap) : m_path(std::move(path)), m_cap(cap) {
-  m_fd = ::open(m_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  m_fd = OpenFile(m_path, OpenMode::CreateNew);
   // A file that was there before is not the sink's to remove.
   if (m_fd < 0) m_keep = true;
 }
 
 FileSink::~FileSink() {
-  if (m_fd >= 0) ::close(m_fd);
+  if (m_fd >= 0) CloseFile(m_fd);
   if (!m_keep) Discard();
 }
 
@@ -390,46 +388,45 @@ bool FileSink::Write(const std::uint8_t* data, std::size_t size) {
 
 void FileSink::Restart() {
   if (m_fd < 0 || m_size == 0) return;
-  if (::ftruncate(m_fd, 0) == 0 && ::lseek(m_fd, 0, SEEK_SET) == 0) m_size = 0;
+  if (TruncateFile(m_fd)) m_size = 0;
 }
 
 ByteBuffer FileSink::Head(std::size_t count) const {
   ByteBuffer head;
-  const int fd = ::open(m_path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = OpenFile(m_path, OpenMode::Read);
   if (fd < 0) return head;
   head.resize(count);
-  const ssize_t got = ::pread(fd, head.data(), count, 0);
+  const long long got = ReadAt(fd, head.data(), count, 0);
   head.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
-  ::close(fd);
+  CloseFile(fd);
   return head;
 }
 
 bool FileSink::ReadAll(ByteBuffer& out) const {
   out.clear();
-  const int fd = ::open(m_path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = OpenFile(m_path, OpenMode::Read);
   if (fd < 0) return false;
   out.resize(static_cast<std::size_t>(m_size));
   std::size_t done = 0;
   while (done < out.size()) {
-    const ssize_t got = ::pread(fd, out.data() + done, out.size() - done, static_cast<off_t>(done));
-    if (got < 0 && errno == EINTR) continue;
+    const long long got = ReadAt(fd, out.data() + done, out.size() - done, done);
     if (got <= 0) break;
     done += static_cast<std::size_t>(got);
   }
-  ::close(fd);
+  CloseFile(fd);
   return done == out.size();
 }
 
 bool FileSink::Finish() {
   if (m_fd < 0) return false;
-  const bool ok = ::close(m_fd) == 0;
+  const bool ok = CloseFile(m_fd);
   m_fd = -1;
   return ok;
 }
 
 void FileSink::Discard() {
   if (m_fd >= 0) {
-    ::close(m_fd);
+    CloseFile(m_fd);
     m_fd = -1;
   }
   std::error_code ignored;

@@ -2,6 +2,7 @@
 
 #include "platform/codepage.h"
 #include "platform/types.h"
+#include "platform/windows_names.h"
 
 #include <cstddef>
 #include <string_view>

@@ -2,8 +2,10 @@
 #include "catalogue/album_rows.h"
 #include "download/download_jobs.h"
 #include "download/photo_index.h"
+#include "platform/files.h"
 #include "web/retry.h"
 
+#include "tests/support/files_testing.h"
 #include "tests/support/gbk_testing.h"
 #include "tests/support/service_fixture.h"
 
@@ -21,6 +23,7 @@ namespace fs = std::filesystem;
 using album_service::Fault;
 using platform::Text;
 using testing_support::ServiceFixture;
+using testing_support::Utf8Path;
 using testing_support::WaitUntil;
 
 std::string ReadFile(const fs::path& path) {
@@ -35,7 +38,7 @@ std::map<int, fs::path> PhotoFiles(const fs::path& folder) {
   std::map<int, fs::path> files;
   if (!fs::is_directory(folder)) return files;
   for (const auto& entry : fs::directory_iterator(folder)) {
-    const std::string name = entry.path().filename().string();
+    const std::string name = testing_support::NameOf(entry.path());
     if (name.starts_with(".")) continue;
     files[std::stoi(name.substr(0, name.find('_')))] = entry.path();
   }
@@ -46,7 +49,7 @@ std::vector<std::string> TemporaryFiles(const fs::path& folder) {
   std::vector<std::string> names;
   if (!fs::is_directory(folder)) return names;
   for (const auto& entry : fs::directory_iterator(folder)) {
-    const std::string name = entry.path().filename().string();
+    const std::string name = testing_support::NameOf(entry.path());
     if (name.ends_with(".part")) names.push_back(name);
   }
   return names;
@@ -56,19 +59,11 @@ class AlbumDownload : public testing::Test, public ServiceFixture {
 protected:
   explicit AlbumDownload(album_service::ServiceData data = album_service::DemoData())
       : ServiceFixture(std::move(data)) {
-    m_root = fs::temp_directory_path() / ("album-download-" + std::to_string(::getpid()) + "-" +
-                                          std::to_string(reinterpret_cast<std::uintptr_t>(this)));
-    fs::create_directories(m_root);
-    m.ui.编辑框_保存位置.SetTypedText(m_root.string());
+    m.ui.编辑框_保存位置.SetTypedText(platform::Utf8OfPath(m_root));
     const album_service::SessionCookies cookies = service.SignIn("demo");
     m.state.SetBrowserCookie(cookies.info);
     m.state.SetAccountName("demo");
   }
-  ~AlbumDownload() override {
-    std::error_code ignored;
-    fs::remove_all(m_root, ignored);
-  }
-
   // A row as the listing adds it, for an album of the service.
   void AddRow(std::int64_t albumId, bool ticked = true, std::string account = "demo") {
     const album_service::Album* album = service.Data().FindAlbum(albumId);
@@ -87,7 +82,7 @@ protected:
   }
 
   fs::path AlbumFolder(const std::string& folderName, const std::string& account = "demo") const {
-    return m_root / account / folderName;
+    return m_root / Utf8Path(account) / Utf8Path(folderName);
   }
 
   // Every photo of the album landed once, byte for byte, except those listed.
@@ -123,7 +118,8 @@ protected:
   Text Log() const { return m.ui.编辑框_操作记录.GetText(); }
   bool LogHas(const Text& text) const { return Log().find(text) != Text::npos; }
 
-  fs::path m_root;
+  testing_support::TemporaryFolder m_temporary{"album-download"};
+  const fs::path m_root = m_temporary.Path();
 };
 
 TEST_F(AlbumDownload, OneAlbumWithItsProgressTextsFilesAndEndOfRun) {
@@ -362,7 +358,7 @@ TEST_F(AlbumDownload, TheEndOfARunTellsItsFiguresAndListsTheFailedPhotos) {
   EXPECT_GBK_EQ("全部下载完毕\r\n共1个相册：保存2张，失败1张，跳过0张"_gbk, m.backend.Messages().back());
   EXPECT_TRUE(LogHas("-------全部下载完毕--------\r\n\r\n共1个相册：保存2张，失败1张，跳过0张\r\n"_gbk));
 
-  const std::string list = ReadFile(m_root / "demo" / "下载失败列表.txt");
+  const std::string list = ReadFile(m_root / "demo" / Utf8Path("下载失败列表.txt"));
   const std::string line = "旅行·云南\t2\thttp://img1.localhost:" + std::to_string(port) +
                            "//photo/demo/1005/2.jpg\t404\t\n";
   std::size_t headers = 0;
@@ -377,7 +373,7 @@ TEST_F(AlbumDownload, AnAccountNameNeverLeadsOutOfTheSaveRoot) {
   struct Case {
     Text account;
     const char* folder;
-  } cases[] = {{"../..", ".._.."}, {"..", "_.."}, {"", "_"}, {"a\\b", "a_b"}};
+  } cases[] = {{"../..", "..___"}, {"..", "__"}, {"", "_"}, {"a\\b", "a_b"}, {"nul", "_nul"}};
   std::size_t runs = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.folder);
@@ -387,11 +383,11 @@ TEST_F(AlbumDownload, AnAccountNameNeverLeadsOutOfTheSaveRoot) {
     download::StartDownload(m.window, config);
     ++runs;
     ASSERT_TRUE(WaitUntil([&] { return m.backend.Messages().size() == runs; }));
-    EXPECT_EQ(3u, PhotoFiles(m_root / c.folder / "旅行云南3").size());
+    EXPECT_EQ(3u, PhotoFiles(m_root / c.folder / Utf8Path("旅行云南3")).size());
   }
   // Nothing landed beside the save root.
   for (const auto& entry : fs::directory_iterator(m_root.parent_path())) {
-    EXPECT_NE("旅行云南3", entry.path().filename().string());
+    EXPECT_NE("旅行云南3", testing_support::NameOf(entry.path()));
   }
 }
 
@@ -402,16 +398,16 @@ TEST_F(AlbumDownload, ASaveLocationGbkCannotHoldGetsThePhotosWhereTyped) {
   std::size_t runs = 0;
   for (const std::string& leaf : leaves) {
     SCOPED_TRACE(leaf);
-    m.ui.编辑框_保存位置.SetTypedText((m_root / leaf).string());
+    m.ui.编辑框_保存位置.SetTypedText(platform::Utf8OfPath(m_root / Utf8Path(leaf)));
     m.ui.超级列表框1.DeleteAllRows();
     AddRow(1005);
     download::StartDownload(m.window, config);
     ++runs;
     ASSERT_TRUE(WaitUntil([&] { return m.backend.Messages().size() == runs; }));
-    ExpectPhotosOnDisk(1005, m_root / leaf / "demo" / "旅行云南3");
+    ExpectPhotosOnDisk(1005, m_root / Utf8Path(leaf) / "demo" / Utf8Path("旅行云南3"));
   }
   std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(m_root)) names.insert(entry.path().filename().string());
+  for (const auto& entry : fs::directory_iterator(m_root)) names.insert(testing_support::NameOf(entry.path()));
   EXPECT_EQ((std::set<std::string>{"사진", "📷 albums"}), names);
   int photoRequests = 0;
   for (const auto& request : service.Requests()) photoRequests += request.target.starts_with("//photo/demo/1005/");
@@ -432,7 +428,7 @@ TEST_F(AlbumDownload, ARunCutOffHalfWayIsResumedWithoutAskingForSavedPhotos) {
   const std::size_t firstRun = service.Requests().size();
 
   testing_support::MemoryWindow next;
-  next.ui.编辑框_保存位置.SetTypedText(m_root.string());
+  next.ui.编辑框_保存位置.SetTypedText(platform::Utf8OfPath(m_root));
   next.state.SetBrowserCookie(m.state.BrowserCookie());
   next.state.SetAccountName("demo");
   const album_service::Album* album = service.Data().FindAlbum(1005);
@@ -484,7 +480,7 @@ TEST_F(AlbumDownload, WithoutSkippingARunAddsCopiesAndTheIndexStillCounts) {
   // photo 3: photos 1 and 3 are asked for again, photo 2 still has a whole copy.
   bool cutOne = false;
   for (const auto& entry : fs::directory_iterator(folder)) {
-    const std::string name = entry.path().filename().string();
+    const std::string name = testing_support::NameOf(entry.path());
     if (name.starts_with("1_")) fs::remove(entry.path());
     if (name.starts_with("3_") || (name.starts_with("2_") && !cutOne)) {
       cutOne = cutOne || name.starts_with("2_");

@@ -128,9 +128,7 @@ TEST_F(AlbumList, OwnAlbumsCostOneNavigationAndOneAlbumDataCallEach) {
 }
 
 TEST_F(AlbumList, CoversComeFromTheFallbackAfterA404AndAFailedOneRepeatsThePrevious) {
-  // Thumbnails are compared as decoded pictures; builds without the Qt
-  // window (the sanitizer runs) have no decoder.
-  if (!testing_support::TestPictureDecoder()) GTEST_SKIP() << "no picture decoder in this build";
+  // Thumbnails are compared as decoded pictures.
   SignInBrowser("demo");
   service.AddFault(Fault::At("cover1.localhost", "/cover/1003.jpg").WithStatus(500));
   m.ui.选择框_有封面.SetTicked(1);

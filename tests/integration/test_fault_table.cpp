@@ -5,9 +5,11 @@
 #include "catalogue/album_rows.h"
 #include "download/download_jobs.h"
 #include "download/photo_index.h"
+#include "platform/files.h"
 #include "platform/transfer.h"
 #include "web/retry.h"
 
+#include "tests/support/files_testing.h"
 #include "tests/support/gbk_testing.h"
 #include "tests/support/service_fixture.h"
 
@@ -27,6 +29,7 @@ namespace fs = std::filesystem;
 using album_service::Fault;
 using platform::Text;
 using testing_support::ServiceFixture;
+using testing_support::Utf8Path;
 using testing_support::WaitUntil;
 
 constexpr std::int64_t AlbumId = 1005;  // 旅行·云南, 3 photos
@@ -43,7 +46,7 @@ std::map<int, std::vector<fs::path>> PhotoFiles(const fs::path& folder) {
   std::map<int, std::vector<fs::path>> files;
   if (!fs::is_directory(folder)) return files;
   for (const auto& entry : fs::directory_iterator(folder)) {
-    const std::string name = entry.path().filename().string();
+    const std::string name = testing_support::NameOf(entry.path());
     if (name == download::PhotoIndex::FileName) continue;
     // Any other dot name is a photo in flight; after a run none may be left.
     EXPECT_FALSE(name.starts_with(".")) << name;
@@ -58,10 +61,7 @@ std::map<int, std::vector<fs::path>> PhotoFiles(const fs::path& folder) {
 class DownloadBench : public ServiceFixture {
 public:
   DownloadBench() : ServiceFixture(album_service::DemoData()) {
-    m_root = fs::temp_directory_path() /
-             ("fault-table-" + std::to_string(::getpid()) + "-" + std::to_string(reinterpret_cast<std::uintptr_t>(this)));
-    fs::create_directories(m_root);
-    m.ui.编辑框_保存位置.SetTypedText(m_root.string());
+    m.ui.编辑框_保存位置.SetTypedText(platform::Utf8OfPath(m_root));
     m.state.SetBrowserCookie(service.SignIn("demo").info);
     m.state.SetAccountName("demo");
     const album_service::Album* album = service.Data().FindAlbum(AlbumId);
@@ -81,8 +81,6 @@ public:
   ~DownloadBench() {
     web::SetRetryWaiter(nullptr);
     platform::transfer::SetDefaultBounds(m_bounds);
-    std::error_code ignored;
-    fs::remove_all(m_root, ignored);
   }
 
   // Runs the download to its completion message, which comes after the last
@@ -94,7 +92,7 @@ public:
     m.workers.Reap();
   }
 
-  fs::path Folder() const { return m_root / "demo" / "旅行云南3"; }
+  fs::path Folder() const { return m_root / "demo" / Utf8Path("旅行云南3"); }
   const album_service::Album& Album() const { return *service.Data().FindAlbum(AlbumId); }
   Text Log() const { return m.ui.编辑框_操作记录.GetText(); }
 
@@ -116,7 +114,8 @@ public:
 
 private:
   platform::transfer::Bounds m_bounds = platform::transfer::DefaultBounds();
-  fs::path m_root;
+  testing_support::TemporaryFolder m_temporary{"fault-table"};
+  const fs::path m_root = m_temporary.Path();
   mutable std::mutex m_waitsMutex;
   std::vector<int> m_waits;
 };

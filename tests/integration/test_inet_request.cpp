@@ -3,6 +3,7 @@
 #include "platform/cookie_store.h"
 #include "platform/inet.h"
 #include "platform/workers.h"
+#include "tests/support/files_testing.h"
 #include "tests/support/gbk_testing.h"
 #include "tests/support/loopback_server.h"
 
@@ -537,9 +538,10 @@ TEST_F(InetProxyTest, ASecureRequestTunnelsThroughTheProxy) {
 
 TEST_F(InetProxyTest, WithoutAProxyTheConnectionIsDirectWhateverTheEnvironmentSays) {
   const std::string proxyUrl = "http://127.0.0.1:" + std::to_string(proxy.Port());
-  setenv("http_proxy", proxyUrl.c_str(), 1);
-  const ByteBuffer body = InetRequest(server.Url("/echo"));
-  unsetenv("http_proxy");
+  const ByteBuffer body = [&] {
+    const testing_support::ScopedEnvironment environment("http_proxy", proxyUrl);
+    return InetRequest(server.Url("/echo"));
+  }();
   EXPECT_EQ("ok", AsString(body));
   EXPECT_EQ(0u, proxy.ReceivedCount());
 }

@@ -3,6 +3,7 @@
 #include "platform/http_request.h"
 #include "platform/transfer.h"
 
+#include "tests/support/files_testing.h"
 #include "tests/support/loopback_server.h"
 
 #include <gtest/gtest.h>
@@ -41,10 +42,6 @@ platform::transfer::Result Get(const std::string& url, platform::transfer::BodyS
   request.receiveTimeout = 10000;
   request.sendTimeout = 10000;
   return platform::transfer::Perform(request, sink);
-}
-
-fs::path ScratchFile(const std::string& name) {
-  return fs::temp_directory_path() / ("transfer-" + std::to_string(::getpid()) + "-" + name);
 }
 
 class TransferTest : public testing::Test {
@@ -90,6 +87,9 @@ protected:
   std::string bigBody = PatternBody(100 * 1024 * 1024);
   std::vector<int> ports;  // the client's port of each /small request
   LoopbackServer server;
+
+  fs::path ScratchFile(const std::string& name) const { return m_scratch.Path() / name; }
+  testing_support::TemporaryFolder m_scratch{"transfer"};
 };
 
 TEST_F(TransferTest, AnEndlessBodyStopsAtTheMemoryCap) {
@@ -134,10 +134,7 @@ TEST_F(TransferTest, ALargeBodyGoesToItsFileThroughAFixedBuffer) {
     ASSERT_TRUE(sink.Finish());
     sink.Keep();
   }
-  std::ifstream file(path, std::ios::binary);
-  const std::string written((std::istreambuf_iterator<char>(file)), {});
-  EXPECT_TRUE(written == bigBody);
-  fs::remove(path);
+  EXPECT_TRUE(testing_support::ReadBytes(path) == bigBody);
 }
 
 TEST_F(TransferTest, AFileIsNeverOpenedOverAnExistingOne) {
@@ -147,11 +144,7 @@ TEST_F(TransferTest, AFileIsNeverOpenedOverAnExistingOne) {
     FileSink sink(path);
     EXPECT_FALSE(sink.Opened());
   }
-  std::ifstream file(path);
-  std::string content;
-  file >> content;
-  EXPECT_EQ("old", content);
-  fs::remove(path);
+  EXPECT_EQ("old", testing_support::ReadBytes(path));
 }
 
 TEST_F(TransferTest, SuccessiveRequestsOfAThreadReuseTheConnection) {

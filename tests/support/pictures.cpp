@@ -1,30 +1,26 @@
 #include "tests/support/pictures.h"
 
-#ifdef ORLIO_TEST_QT_DECODER
-#include <QImage>
-#endif
+#include "tools/album-service/jpeg_maker.h"
+
+#include <string>
 
 namespace testing_support {
 
 model::PictureDecoder TestPictureDecoder() {
-#ifdef ORLIO_TEST_QT_DECODER
   return [](const platform::ByteBuffer& bytes) -> std::optional<model::Picture> {
-    QImage image;
-    if (!image.loadFromData(bytes.data(), static_cast<int>(bytes.size()))) return std::nullopt;
-    image = image.convertToFormat(QImage::Format_ARGB32);
+    const album_service::DecodedJpeg decoded =
+        album_service::DecodeJpeg(std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    if (decoded.width <= 0 || decoded.height <= 0) return std::nullopt;
     model::Picture picture;
-    picture.width = image.width();
-    picture.height = image.height();
-    picture.pixels.reserve(static_cast<std::size_t>(picture.width) * picture.height);
-    for (int y = 0; y < image.height(); ++y) {
-      const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-      picture.pixels.insert(picture.pixels.end(), line, line + image.width());
+    picture.width = decoded.width;
+    picture.height = decoded.height;
+    picture.pixels.reserve(decoded.rgb.size() / 3);
+    for (std::size_t i = 0; i + 2 < decoded.rgb.size(); i += 3) {
+      picture.pixels.push_back(0xFF000000u | std::uint32_t{decoded.rgb[i]} << 16 | std::uint32_t{decoded.rgb[i + 1]} << 8 |
+                               decoded.rgb[i + 2]);
     }
     return picture;
   };
-#else
-  return nullptr;
-#endif
 }
 
 } // namespace testing_support

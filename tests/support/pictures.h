@@ -4,8 +4,8 @@
 
 namespace testing_support {
 
-// Decodes JPEG, PNG and the other formats the GUI toolkit reads, for the
-// in-memory drawing surface. Without the toolkit it decodes nothing.
+// Decodes JPEGs (every picture the stand-in service serves) for the
+// in-memory drawing surface, as 0xAARRGGBB pixels.
 model::PictureDecoder TestPictureDecoder();
 
 } // namespace testing_support

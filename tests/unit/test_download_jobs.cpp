@@ -62,10 +62,15 @@ TEST(SafeFolderComponent, NeverLeavesItsParentFolder) {
   struct Case {
     platform::Text name, expected;
   } cases[] = {
-      {"sample", "sample"}, {"", "_"}, {".", "_."}, {"..", "_.."}, {"a/b", "a_b"},
-      {"..\\..\\x", ".._.._x"}, {"../..", ".._.."},
+      {"sample", "sample"}, {"", "_"}, {".", "_"}, {"..", "__"}, {"a/b", "a_b"},
+      {"..\\..\\x", ".._.._x"}, {"../..", "..___"},
       // 0x81 0x5C is one character whose second byte is "\": it stays whole.
       {"\x81\x5C", "\x81\x5C"},
+      // Windows would drop the dots and blanks at the end: "a." is "a" there.
+      {"a.", "a_"}, {"a. .", "a___"}, {"a.b", "a.b"}, {" a", " a"},
+      // Names of devices on Windows, which hold no files.
+      {"CON", "_CON"}, {"nul", "_nul"}, {"Aux.jpg", "_Aux.jpg"}, {"com1", "_com1"}, {"LPT9 .x", "_LPT9 .x"},
+      {"prn_", "prn_"}, {"COM", "COM"}, {"com10", "com10"}, {"lptx", "lptx"}, {"nul_1", "nul_1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing_support::DescribeGbk(c.name));

@@ -1,17 +1,14 @@
 #include "download/folders.h"
 #include "platform/files.h"
 
+#include "platform/transfer.h"
+
+#include "tests/support/files_testing.h"
 #include "tests/support/gbk_testing.h"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -26,6 +23,10 @@ using download::CreateAlbumFolder;
 using download::EnsureDirectory;
 using download::SanitizeFolderName;
 using platform::Text;
+using testing_support::GenericUtf8;
+using testing_support::NameOf;
+using testing_support::ReadBytes;
+using testing_support::Utf8Path;
 
 // 乗 is 81 5C and 亅 is 81 7C: their second bytes are "\" and "|".
 const Text Backslash2nd = "乗"_gbk;
@@ -95,15 +96,15 @@ TEST(AlbumFolderPath, JoinsTheTypedRootWithTheServicesNames) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(c.expected, AlbumFolderPath(download::SaveRoot(c.typedRoot), c.account, c.album).string());
+    EXPECT_EQ(c.expected, GenericUtf8(AlbumFolderPath(download::SaveRoot(c.typedRoot), c.account, c.album)));
   }
 }
 
 // Blanks at either end go: " /home/u" would otherwise be a folder named
 // " " under wherever the program was started.
 TEST(SaveRoot, TheBoxAsTypedOrTheDefaultFolder) {
-  EXPECT_EQ("D:/x", download::SaveRoot(" D:\\x\t ").string());
-  EXPECT_EQ(fs::path("/home/u/사진"), download::SaveRoot("/home/u/사진"));
+  EXPECT_EQ("D:/x", GenericUtf8(download::SaveRoot(" D:\\x\t ")));
+  EXPECT_EQ(Utf8Path("/home/u/사진"), download::SaveRoot("/home/u/사진"));
   EXPECT_EQ(fs::path("/home/u/a b"), download::SaveRoot("/home/u/a b", "/home/u/Pictures"));
   EXPECT_EQ(fs::path("/home/u/Pictures"), download::SaveRoot("  ", "/home/u/Pictures"));
   EXPECT_EQ(platform::ProgramDirectoryPath(), download::SaveRoot(""));
@@ -111,8 +112,8 @@ TEST(SaveRoot, TheBoxAsTypedOrTheDefaultFolder) {
 }
 
 TEST(PathText, ShowsAPathInGbkWithAQuestionMarkForWhatItCannotHold) {
-  EXPECT_GBK_EQ("/home/u/相册"_gbk, download::PathText("/home/u/相册"));
-  EXPECT_GBK_EQ("/home/u/??", download::PathText("/home/u/사진"));
+  EXPECT_GBK_EQ("/home/u/相册"_gbk, download::PathText(Utf8Path("/home/u/相册")));
+  EXPECT_GBK_EQ("/home/u/??", download::PathText(Utf8Path("/home/u/사진")));
 }
 
 TEST(NativePath, DecodesBeforeLookingForSeparators) {
@@ -132,39 +133,40 @@ TEST(NativePath, DecodesBeforeLookingForSeparators) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(c.expectedUtf8, platform::NativePath(c.gbkPath).string());
+    EXPECT_EQ(c.expectedUtf8, GenericUtf8(platform::NativePath(c.gbkPath)));
   }
+}
+
+// "\\server\share" names a network folder on Windows: its two backslashes
+// are not a run to merge. Elsewhere it is an ordinary path.
+TEST(NativePath, ANetworkFolderStaysOneOnWindows) {
+  const Text gbk = "\\\\server\\share\\相册"_gbk;
+  const std::string typed = "\\\\server\\\\share\\相册";
+#ifdef _WIN32
+  EXPECT_EQ(L"\\\\server\\share\\相册", platform::NativePath(gbk).native());
+  EXPECT_EQ(L"\\\\server\\share\\相册", platform::NativePathOfTyped(typed).native());
+  EXPECT_EQ(L"\\\\server\\x", platform::NativePath("\\\\\\server\\x").native());
+#else
+  EXPECT_EQ("/server/share/相册", GenericUtf8(platform::NativePath(gbk)));
+  EXPECT_EQ("/server/share/相册", GenericUtf8(platform::NativePathOfTyped(typed)));
+#endif
 }
 
 // A fresh folder under the system's temporary folder, removed afterwards.
 class FoldersOnDisk : public testing::Test {
 protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "orlio-folders-XXXXXX").string();
-    ASSERT_NE(nullptr, mkdtemp(pattern.data()));
-    m_root = pattern;
-    m_gbkRoot = platform::Utf8ToGbk(pattern);
-  }
-  void TearDown() override {
-    std::error_code error;
-    fs::remove_all(m_root, error);
-  }
+  void SetUp() override { ASSERT_FALSE(m_root.empty()); }
 
   // Names of the entries directly inside a folder, as UTF-8.
   static std::set<std::string> NamesIn(const fs::path& folder) {
     std::set<std::string> names;
-    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
-      names.insert(entry.path().filename().string());
-    }
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) names.insert(NameOf(entry.path()));
     return names;
   }
-  static std::string ReadFile(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
 
-  fs::path m_root;
-  Text m_gbkRoot;
+  testing_support::TemporaryFolder m_folder{"orlio-folders"};
+  const fs::path m_root = m_folder.Path();
+  const Text m_gbkRoot = platform::Utf8ToGbk(platform::Utf8OfPath(m_root));
 };
 
 TEST_F(FoldersOnDisk, AlbumFolderIsCreatedWithUnicodeNames) {
@@ -174,13 +176,14 @@ TEST_F(FoldersOnDisk, AlbumFolderIsCreatedWithUnicodeNames) {
   EXPECT_TRUE(fs::is_directory(folder));
   EXPECT_EQ(std::set<std::string>{"sample"}, NamesIn(m_root));
   EXPECT_EQ(std::set<std::string>{"我的相册2015旅行30"}, NamesIn(m_root / "sample"));
+  EXPECT_TRUE(fs::is_directory(m_root / "sample" / Utf8Path("我的相册2015旅行30")));
 }
 
 TEST_F(FoldersOnDisk, SecondByteBackslashDoesNotSplitTheFolder) {
   EXPECT_TRUE(CreateAlbumFolder(AlbumFolderPath(m_root, Backslash2nd, "a" + Backslash2nd + "12")));
   EXPECT_TRUE(CreateAlbumFolder(AlbumFolderPath(m_root, "sample", Backslash2nd)));
   EXPECT_EQ((std::set<std::string>{"乗", "sample"}), NamesIn(m_root));
-  EXPECT_EQ(std::set<std::string>{"a乗12"}, NamesIn(m_root / "乗"));
+  EXPECT_EQ(std::set<std::string>{"a乗12"}, NamesIn(m_root / Utf8Path("乗")));
   EXPECT_EQ(std::set<std::string>{"乗"}, NamesIn(m_root / "sample"));
 }
 
@@ -189,11 +192,12 @@ TEST_F(FoldersOnDisk, SecondByteBackslashDoesNotSplitTheFolder) {
 TEST_F(FoldersOnDisk, ARootGbkCannotHoldIsCreatedAsTyped) {
   for (const std::string leaf : {"사진", "📷 albums", "a\\b"}) {
     SCOPED_TRACE(leaf);
-    const fs::path folder = AlbumFolderPath(download::SaveRoot((m_root / leaf).string()), "sample", "x5");
+    const fs::path folder =
+        AlbumFolderPath(download::SaveRoot(platform::Utf8OfPath(m_root / Utf8Path(leaf))), "sample", "x5");
     EXPECT_TRUE(CreateAlbumFolder(folder));
   }
-  EXPECT_TRUE(fs::is_directory(m_root / "사진" / "sample" / "x5"));
-  EXPECT_TRUE(fs::is_directory(m_root / "📷 albums" / "sample" / "x5"));
+  EXPECT_TRUE(fs::is_directory(m_root / Utf8Path("사진") / "sample" / "x5"));
+  EXPECT_TRUE(fs::is_directory(m_root / Utf8Path("📷 albums") / "sample" / "x5"));
   EXPECT_TRUE(fs::is_directory(m_root / "a" / "b" / "sample" / "x5"));
   EXPECT_EQ((std::set<std::string>{"사진", "📷 albums", "a"}), NamesIn(m_root));
 }
@@ -205,7 +209,7 @@ TEST_F(FoldersOnDisk, ExistingFolderIsUsedAgainUnchanged) {
   EXPECT_TRUE(CreateAlbumFolder(folder));
   EXPECT_EQ(1, EnsureDirectory(folder));
   EXPECT_EQ(std::set<std::string>{"1_17.jpg"}, NamesIn(m_root / "sample" / "abcd5"));
-  EXPECT_EQ("first", ReadFile(m_root / "sample" / "abcd5" / "1_17.jpg"));
+  EXPECT_EQ("first", ReadBytes(m_root / "sample" / "abcd5" / "1_17.jpg"));
 }
 
 TEST_F(FoldersOnDisk, FileInTheWayIsReportedAsFailure) {
@@ -223,19 +227,19 @@ TEST_F(FoldersOnDisk, WhatFollowsTheLastBackslashIsAFileName) {
 }
 
 TEST_F(FoldersOnDisk, WholeFileWriteCreatesAndReplaces) {
-  ASSERT_TRUE(fs::create_directory(m_root / "相册"));
+  ASSERT_TRUE(fs::create_directory(m_root / Utf8Path("相册")));
   const Text file = m_gbkRoot + "\\相册\\1_"_gbk + Backslash2nd + ".jpg";
-  const fs::path onDisk = m_root / "相册" / "1_乗.jpg";
+  const fs::path onDisk = m_root / Utf8Path("相册") / Utf8Path("1_乗.jpg");
   EXPECT_FALSE(platform::FileExists(file));
 
   const platform::ByteBuffer jpeg = {0xFF, 0xD8, 0x00, 0x5C, 0xFF, 0xD9};
   EXPECT_TRUE(platform::WriteWholeFile(file, jpeg));
   EXPECT_TRUE(platform::FileExists(file));
   EXPECT_FALSE(platform::IsDirectory(file));
-  EXPECT_EQ(std::string("\xFF\xD8\x00\x5C\xFF\xD9", 6), ReadFile(onDisk));
+  EXPECT_EQ(std::string("\xFF\xD8\x00\x5C\xFF\xD9", 6), ReadBytes(onDisk));
 
   EXPECT_TRUE(platform::WriteWholeFile(file, platform::ToBytes("ab")));
-  EXPECT_EQ("ab", ReadFile(onDisk));
+  EXPECT_EQ("ab", ReadBytes(onDisk));
   EXPECT_TRUE(platform::WriteWholeFile(file, {}));
   EXPECT_EQ(0u, fs::file_size(onDisk));
 }
@@ -255,23 +259,97 @@ TEST_F(FoldersOnDisk, ExistenceTests) {
   EXPECT_FALSE(platform::FileExists(""));
 }
 
+// Every byte value, the line breaks and Windows' text-mode end of file
+// (0x1A) among them, in every order a photo may hold them.
+platform::ByteBuffer EveryByteValue() {
+  platform::ByteBuffer bytes;
+  for (int round = 0; round < 3; ++round) {
+    for (int value = 0; value < 256; ++value) bytes.push_back(static_cast<std::uint8_t>(round == 1 ? 255 - value : value));
+  }
+  for (const std::uint8_t value : {0x0D, 0x0A, 0x0A, 0x0D, 0x1A, 0x0A}) bytes.push_back(value);
+  return bytes;
+}
+
+// A photo is stored byte for byte by each way the program writes files, into
+// a folder whose name is Chinese (on Windows neither text mode nor the ANSI
+// code page may come between).
+TEST_F(FoldersOnDisk, EveryByteValueIsStoredUnchangedUnderAChineseName) {
+  const platform::ByteBuffer bytes = EveryByteValue();
+  const std::string expected(bytes.begin(), bytes.end());
+  const fs::path folder = AlbumFolderPath(m_root, "相册"_gbk, "旅行照片12"_gbk);
+  ASSERT_TRUE(CreateAlbumFolder(folder));
+  const Text gbkFolder = m_gbkRoot + "\\相册\\旅行照片12"_gbk;
+
+  EXPECT_EQ(platform::WriteDone, platform::WriteNewFile(gbkFolder + "\\1_1.jpg", bytes));
+  EXPECT_TRUE(platform::WriteWholeFile(gbkFolder + "\\2_2.jpg", bytes));
+  EXPECT_TRUE(platform::AppendToFile(folder / "3_3.jpg", std::span(bytes).first(100)));
+  EXPECT_TRUE(platform::AppendToFile(folder / "3_3.jpg", std::span(bytes).subspan(100)));
+  {
+    // The download path: a part file written in pieces, read back, renamed.
+    platform::transfer::FileSink sink(folder / ".4_4.part");
+    ASSERT_TRUE(sink.Opened());
+    ASSERT_TRUE(sink.Write(bytes.data(), 10));
+    sink.Restart();
+    for (std::size_t at = 0; at < bytes.size(); at += 97) {
+      ASSERT_TRUE(sink.Write(bytes.data() + at, std::min<std::size_t>(97, bytes.size() - at)));
+    }
+    EXPECT_EQ(platform::ByteBuffer(bytes.begin(), bytes.begin() + 8), sink.Head(8));
+    platform::ByteBuffer readBack;
+    EXPECT_TRUE(sink.ReadAll(readBack));
+    EXPECT_EQ(bytes, readBack);
+    ASSERT_TRUE(sink.Finish());
+    ASSERT_EQ(platform::WriteDone, platform::MoveToNewName(sink.Path(), folder / "4_4.jpg"));
+    sink.Keep();
+  }
+
+  EXPECT_EQ((std::set<std::string>{"1_1.jpg", "2_2.jpg", "3_3.jpg", "4_4.jpg"}), NamesIn(folder));
+  for (const char* name : {"1_1.jpg", "2_2.jpg", "3_3.jpg", "4_4.jpg"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(expected, ReadBytes(folder / name));
+  }
+  EXPECT_EQ(std::set<std::string>{"旅行照片12"}, NamesIn(m_root / Utf8Path("相册")));
+}
+
+// Writing never replaces what is there: a new file and a renamed one both
+// stop at an existing name, which keeps its bytes.
+TEST_F(FoldersOnDisk, AnExistingFileIsNeverReplaced) {
+  const fs::path existing = m_root / Utf8Path("旧照片.jpg");
+  ASSERT_TRUE(platform::WriteWholeFile(m_gbkRoot + "\\旧照片.jpg"_gbk, platform::ToBytes("old")));
+  EXPECT_EQ(platform::WriteExists, platform::WriteNewFile(m_gbkRoot + "\\旧照片.jpg"_gbk, platform::ToBytes("new")));
+  ASSERT_TRUE(platform::WriteWholeFile(m_gbkRoot + "\\part", platform::ToBytes("new")));
+  EXPECT_EQ(platform::WriteExists, platform::MoveToNewName(m_root / "part", existing));
+  EXPECT_EQ("old", ReadBytes(existing));
+  EXPECT_EQ("new", ReadBytes(m_root / "part"));
+}
+
 TEST(ProgramDirectory, TheRunningProgramsFolderWithoutTrailingSeparator) {
   const Text folder = platform::ProgramDirectory();
   ASSERT_FALSE(folder.empty());
-  EXPECT_EQ('/', folder.front());
+  const fs::path path = platform::NativePath(folder);
+  EXPECT_TRUE(path.is_absolute());
   EXPECT_NE('/', folder.back());
+  EXPECT_NE('\\', folder.back());
   EXPECT_TRUE(platform::IsDirectory(folder));
-  EXPECT_EQ(fs::canonical("/proc/self/exe").parent_path(), platform::NativePath(folder));
+  EXPECT_EQ(platform::ProgramDirectoryPath(), path);
+  // This test program's own file is in it.
+#ifdef _WIN32
+  EXPECT_TRUE(fs::is_regular_file(path / "unit_test_folders.exe"));
+#else
+  EXPECT_EQ(fs::canonical("/proc/self/exe").parent_path(), path);
+  EXPECT_TRUE(fs::is_regular_file(path / "unit_test_folders"));
+#endif
 }
 
 } // namespace
 
+#ifndef _WIN32
 // A full disk ends the write with a failure instead of a loop that never
-// ends or a photo reported whole.
+// ends or a photo reported whole. (Windows has no always-full device.)
 TEST(WriteAll, AFullDiskIsAFailure) {
-  const int fd = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+  const int fd = platform::OpenFile("/dev/full", platform::OpenMode::Append);
   ASSERT_GE(fd, 0);
   const std::vector<std::uint8_t> bytes(4096, 0xFF);
   EXPECT_FALSE(platform::WriteAll(fd, bytes));
-  ::close(fd);
+  platform::CloseFile(fd);
 }
+#endif

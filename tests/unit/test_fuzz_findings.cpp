@@ -7,6 +7,7 @@
 #include "web/cookies.h"
 #include "web/text.h"
 
+#include "tests/support/files_testing.h"
 #include "tests/support/gbk_testing.h"
 
 #include <gtest/gtest.h>
@@ -111,7 +112,7 @@ TEST(FuzzFindings, ACountTextCannotAddAFolderLevel) {
   const std::filesystem::path folder =
       download::AlbumFolderPath(download::SaveRoot("/srv/photos"), download::SafeFolderComponent(""),
                                 download::SafeFolderComponent(download::AlbumFolderName("[", "\xF6/0")));
-  EXPECT_EQ("/srv/photos/_/[_0", folder.string());
+  EXPECT_EQ("/srv/photos/_/[_0", testing_support::GenericUtf8(folder));
 }
 
 } // namespace

@@ -1,16 +1,19 @@
 #include "download/photo_index.h"
 
+#include "tests/support/files_testing.h"
 #include "tests/support/gbk_testing.h"
 
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -20,15 +23,7 @@ using platform::Text;
 
 class PhotoIndexOnDisk : public testing::Test {
 protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "orlio-index-XXXXXX").string();
-    ASSERT_NE(nullptr, mkdtemp(pattern.data()));
-    m_folder = pattern;
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(m_folder, ignored);
-  }
+  void SetUp() override { ASSERT_FALSE(m_folder.empty()); }
 
   void WriteFile(const std::string& name, const std::string& bytes) const {
     std::ofstream(m_folder / name, std::ios::binary) << bytes;
@@ -38,7 +33,8 @@ protected:
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
 
-  fs::path m_folder;
+  testing_support::TemporaryFolder m_temporary{"orlio-index"};
+  const fs::path m_folder = m_temporary.Path();
 };
 
 TEST_F(PhotoIndexOnDisk, ARecordedPhotoCountsAsSavedWhileItsFileIsWholeAndThere) {
@@ -135,13 +131,17 @@ TEST_F(PhotoIndexOnDisk, AFolderThatCannotBeWrittenRecordsNothing) {
 
 // What stands in the index's place is never waited on or read without end.
 TEST_F(PhotoIndexOnDisk, AnIndexThatIsNoPlainFileReadsAsEmpty) {
-  const fs::path fifo = m_folder / "fifo";
   const fs::path directory = m_folder / "directory";
-  fs::create_directories(fifo);
   fs::create_directories(directory / PhotoIndex::FileName);
+  std::vector<fs::path> folders = {directory};
+#ifndef _WIN32
+  const fs::path fifo = m_folder / "fifo";
+  fs::create_directories(fifo);
   ASSERT_EQ(0, mkfifo((fifo / PhotoIndex::FileName).c_str(), 0600));
-  for (const fs::path& folder : {fifo, directory}) {
-    SCOPED_TRACE(folder.filename().string());
+  folders.push_back(fifo);
+#endif
+  for (const fs::path& folder : folders) {
+    SCOPED_TRACE(testing_support::NameOf(folder));
     PhotoIndex index(folder, "7");
     EXPECT_EQ(0u, index.EntryCount());
     EXPECT_EQ("", PhotoIndex::AlbumOf(folder));

@@ -4,7 +4,9 @@
 #include "tools/album-service/pages.h"
 
 #include <httplib.h>
+#ifndef _WIN32
 #include <sys/socket.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -588,10 +590,16 @@ int AlbumService::Start(int port) {
   server->set_keep_alive_max_count(100);
   server->set_keep_alive_timeout(impl.keepAliveSeconds);
   // The library's default is SO_REUSEPORT, which lets a second service bind
-  // the same port and quietly take half of the requests.
+  // the same port and quietly take half of the requests. On Windows
+  // SO_REUSEADDR itself would allow that; exclusive use keeps the port ours.
   server->set_socket_options([](socket_t sock) {
-    int yes = 1;
+#ifdef _WIN32
+    const BOOL yes = TRUE;
+    setsockopt(sock, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&yes), sizeof(yes));
+#else
+    const int yes = 1;
     setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+#endif
   });
   const auto handler = [&impl](const httplib::Request& req, httplib::Response& res) { impl.Handle(req, res); };
   // One catch-all route: hosts and raw paths are told apart by Handle, not

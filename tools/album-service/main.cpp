@@ -1,14 +1,28 @@
 #include "tools/album-service/album_service.h"
 #include "tools/album-service/photo_export.h"
 
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <pthread.h>
 #include <string>
 #include <string_view>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <csignal>
+#include <pthread.h>
+#endif
+
 namespace {
+
+#ifdef _WIN32
+HANDLE g_stop = nullptr;
+
+BOOL WINAPI OnConsoleEvent(DWORD) {
+  SetEvent(g_stop);
+  return TRUE;
+}
+#endif
 
 int Usage(int code) {
   std::fprintf(code == 0 ? stdout : stderr,
@@ -52,6 +66,11 @@ int main(int argc, char** argv) {
     return 0;
   }
 
+#ifdef _WIN32
+  // Ctrl+C, Ctrl+Break and closing the console stop the service.
+  g_stop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
+#else
   // Blocked before any thread starts, so every server thread inherits the
   // mask and only sigwait below receives the signals.
   sigset_t signals;
@@ -59,6 +78,7 @@ int main(int argc, char** argv) {
   sigaddset(&signals, SIGINT);
   sigaddset(&signals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+#endif
 
   album_service::AlbumService service(album_service::DemoData());
   const int bound = service.Start(port);
@@ -69,8 +89,12 @@ int main(int argc, char** argv) {
   std::printf("album-service listening on 127.0.0.1:%d\n", bound);
   std::fflush(stdout);
 
+#ifdef _WIN32
+  WaitForSingleObject(g_stop, INFINITE);
+#else
   int received = 0;
   sigwait(&signals, &received);
+#endif
   service.Stop();
   std::printf("album-service stopped\n");
   return 0;

@@ -1,5 +1,7 @@
 #include "tools/album-service/photo_export.h"
 
+#include "platform/files.h"
+
 #include <fstream>
 #include <system_error>
 
@@ -24,7 +26,7 @@ bool ExportPhotos(const ServiceData& data, const std::filesystem::path& dir, std
   std::string manifest = "account\talbum_id\talbum_name\tindex\tfile\tbytes\twidth\theight\tserved_by\tphoto_path\n";
   for (const Account& account : data.accounts) {
     for (const Album& album : account.albums) {
-      const std::filesystem::path relative = std::filesystem::path(account.name) / std::to_string(album.id);
+      const std::filesystem::path relative = platform::PathOfUtf8(account.name) / std::to_string(album.id);
       std::error_code code;
       std::filesystem::create_directories(dir / relative, code);
       if (code) {
@@ -41,7 +43,7 @@ bool ExportPhotos(const ServiceData& data, const std::filesystem::path& dir, std
           return false;
         }
         manifest += account.name + "\t" + std::to_string(album.id) + "\t" + album.name + "\t" + std::to_string(index) +
-                    "\t" + file.generic_string() + "\t" + std::to_string(photo.bytes.size()) + "\t" +
+                    "\t" + account.name + "/" + std::to_string(album.id) + "/" + name + "\t" + std::to_string(photo.bytes.size()) + "\t" +
                     std::to_string(photo.width) + "\t" + std::to_string(photo.height) + "\t" + ServedBy(photo) + "\t" +
                     photo.path + "\n";
       }
