@@ -2,7 +2,12 @@
 # that every target of the project builds with.
 add_library(orlio_common INTERFACE)
 target_compile_features(orlio_common INTERFACE cxx_std_20)
-target_compile_options(orlio_common INTERFACE -Wall -Wextra -Wpedantic)
+if(MSVC)
+  # The sources and their literals are UTF-8; GBK texts are made from them.
+  target_compile_options(orlio_common INTERFACE /W4 /utf-8 /permissive- /Zc:__cplusplus)
+else()
+  target_compile_options(orlio_common INTERFACE -Wall -Wextra -Wpedantic)
+endif()
 # GBK byte strings must never turn into a QString by accident.
 target_compile_definitions(orlio_common INTERFACE
   QT_NO_CAST_FROM_ASCII

@@ -34,25 +34,41 @@ struct SlistDeleter {
 // cookie store gets a handle of its own: libcurl's reset loses the list that
 // turned a handle's cookie engine on (a leak on every reuse), and a handle
 // never attached to the store cannot pick up the store's cookies.
-struct ThreadHandle {
-  CURL* handle = nullptr;
-  void Close() {
-    if (handle) curl_easy_cleanup(handle);
-    handle = nullptr;
-  }
-  ~ThreadHandle() { Close(); }
-};
-
-ThreadHandle& HandleOfThread() {
-  thread_local ThreadHandle kept;
-  return kept;
+#ifdef _WIN32
+// mingw keeps a thread_local object in emulated TLS, which the thread's end
+// can free before the object's destructor runs (the destructor then closed a
+// handle read from freed memory). Fiber-local storage calls its callback
+// when the thread ends, with the value still whole.
+void NTAPI CloseKeptHandle(void* handle) {
+  if (handle) curl_easy_cleanup(static_cast<CURL*>(handle));
 }
 
+DWORD KeptHandleSlot() {
+  static const DWORD slot = FlsAlloc(&CloseKeptHandle);
+  return slot;
+}
+
+CURL* ThreadHandle() { return static_cast<CURL*>(FlsGetValue(KeptHandleSlot())); }
+void SetThreadHandle(CURL* handle) { FlsSetValue(KeptHandleSlot(), handle); }
+#else
+struct KeptHandleOfThread {
+  CURL* handle = nullptr;
+  ~KeptHandleOfThread() {
+    if (handle) curl_easy_cleanup(handle);
+  }
+};
+thread_local KeptHandleOfThread t_kept;
+
+CURL* ThreadHandle() { return t_kept.handle; }
+void SetThreadHandle(CURL* handle) { t_kept.handle = handle; }
+#endif
+
 CURL* KeptHandle() {
-  CURL*& handle = HandleOfThread().handle;
+  CURL* handle = ThreadHandle();
   if (!handle) {
     GlobalInit();
     handle = curl_easy_init();
+    SetThreadHandle(handle);
   } else {
     // Options back to their defaults; the open connections stay.
     curl_easy_reset(handle);
@@ -512,7 +528,12 @@ Result Perform(const Request& request, BodySink& sink) {
   return result;
 }
 
-void CloseThreadConnections() { HandleOfThread().Close(); }
+void CloseThreadConnections() {
+  if (CURL* handle = ThreadHandle()) {
+    SetThreadHandle(nullptr);
+    curl_easy_cleanup(handle);
+  }
+}
 
 std::string HeaderLinesOf(std::string_view headerBlock) {
   std::string lines;
