@@ -370,8 +370,10 @@ Text SafeFolderComponent(std::string_view name) {
   for (std::size_t i = 0; i < name.size();) {
     const std::size_t length = web::CharLength(name, i);
     const char c = name[i];
-    const bool separator = length == 1 && (c == '/' || c == '\\');
-    if (separator || static_cast<unsigned char>(c) < 0x20 || !IsWholeCharacter(name, i)) {
+    // Besides the separators, Windows holds no < > : " | ? * in a name, and
+    // "c:x" would be a path on drive C of its own, outside the save root.
+    const bool reserved = length == 1 && std::string_view("/\\<>:\"|?*").find(c) != std::string_view::npos;
+    if (reserved || static_cast<unsigned char>(c) < 0x20 || !IsWholeCharacter(name, i)) {
       safe += '_';
     } else {
       safe.append(name, i, length);

@@ -94,8 +94,9 @@ private:
 };
 
 // An account name that is safe as one folder below the save root, the same
-// on every system: "/", "\", control bytes, byte pairs that are no character
-// of the code page and the dots and blanks at its end become "_"; an empty
+// on every system: "/", "\", the characters Windows holds in no name
+// (< > : " | ? *), control bytes, byte pairs that are no character of the
+// code page and the dots and blanks at its end become "_"; an empty
 // name and a Windows device name (CON, NUL, COM1 and the like, with or
 // without an extension) get a "_" in front.
 Text SafeFolderComponent(std::string_view name);

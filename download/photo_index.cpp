@@ -43,10 +43,11 @@ std::string Unescape(std::string_view text) {
 }
 
 // Only a plain name inside the folder: an index edited by hand must not
-// point the check at another folder's files.
+// point the check at another folder's files. (On Windows a ":" names a
+// drive, "C:x.jpg", or a stream of another file.)
 bool IsPlainFileName(std::string_view name) {
-  return !name.empty() && name.front() != '.' && name.find('/') == std::string_view::npos &&
-         name.find('\\') == std::string_view::npos && name.find('\0') == std::string_view::npos;
+  return !name.empty() && name.front() != '.' &&
+         name.find_first_of(std::string_view("/\\:\0", 4)) == std::string_view::npos;
 }
 
 // The index file of a folder when it is a regular file (a FIFO or a device

@@ -74,6 +74,8 @@ void CheckFolder(const std::string& saveRoot, const std::string& account, const 
     const std::string name = part->string();
     Require(!name.ends_with('.') && !name.ends_with(' '), "folder name ends in a dot or blank", folder, name);
     Require(!download::IsDeviceName(name), "folder name is a Windows device", folder, name);
+    Require(name.find_first_of("<>:\"|?*") == std::string::npos, "folder name holds a character Windows refuses",
+            folder, name);
     ++below;
   }
   Require(below == 2, "album folder is not exactly account and album below the save root", folder, normal.string());

@@ -197,10 +197,17 @@ bool AppendToFile(const std::filesystem::path& path, std::span<const std::uint8_
 int MoveToNewName(const std::filesystem::path& from, const std::filesystem::path& to) {
   if (to.empty()) return WriteFailed;
 #ifdef _WIN32
-  // Without MOVEFILE_REPLACE_EXISTING the move fails on an existing name.
-  if (::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH)) return WriteDone;
-  const DWORD error = ::GetLastError();
-  return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS ? WriteExists : WriteFailed;
+  // Without MOVEFILE_REPLACE_EXISTING the move fails on an existing name. A
+  // virus scanner or the search indexer may hold a file just closed for a
+  // moment: a few more tries before the photo counts as failed.
+  for (int attempt = 1;; ++attempt) {
+    if (::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH)) return WriteDone;
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) return WriteExists;
+    const bool held = error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION || error == ERROR_ACCESS_DENIED;
+    if (!held || attempt == 10) return WriteFailed;
+    ::Sleep(50);
+  }
 #else
   if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return WriteDone;
   if (errno == EEXIST) return WriteExists;

@@ -48,8 +48,14 @@ DWORD KeptHandleSlot() {
   return slot;
 }
 
-CURL* ThreadHandle() { return static_cast<CURL*>(FlsGetValue(KeptHandleSlot())); }
-void SetThreadHandle(CURL* handle) { FlsSetValue(KeptHandleSlot(), handle); }
+CURL* ThreadHandle() {
+  const DWORD slot = KeptHandleSlot();
+  return slot == FLS_OUT_OF_INDEXES ? nullptr : static_cast<CURL*>(FlsGetValue(slot));
+}
+bool SetThreadHandle(CURL* handle) {
+  const DWORD slot = KeptHandleSlot();
+  return slot != FLS_OUT_OF_INDEXES && FlsSetValue(slot, handle);
+}
 #else
 struct KeptHandleOfThread {
   CURL* handle = nullptr;
@@ -60,15 +66,23 @@ struct KeptHandleOfThread {
 thread_local KeptHandleOfThread t_kept;
 
 CURL* ThreadHandle() { return t_kept.handle; }
-void SetThreadHandle(CURL* handle) { t_kept.handle = handle; }
+bool SetThreadHandle(CURL* handle) {
+  t_kept.handle = handle;
+  return true;
+}
 #endif
 
+// Null when the thread cannot keep a handle: the request then has one of
+// its own.
 CURL* KeptHandle() {
   CURL* handle = ThreadHandle();
   if (!handle) {
     GlobalInit();
     handle = curl_easy_init();
-    SetThreadHandle(handle);
+    if (handle && !SetThreadHandle(handle)) {
+      curl_easy_cleanup(handle);
+      return nullptr;
+    }
   } else {
     // Options back to their defaults; the open connections stay.
     curl_easy_reset(handle);
@@ -462,6 +476,10 @@ Result Perform(const Request& request, BodySink& sink) {
     if (own) CookieStore::Instance().Attach(own.get());
   }
   CURL* h = request.useCookieStore ? own.get() : KeptHandle();
+  if (!h && !request.useCookieStore) {
+    own.reset(curl_easy_init());
+    h = own.get();
+  }
   if (!h) {
     result.failure = Failure::Storage;
     return result;

@@ -96,7 +96,9 @@ protected:
       SCOPED_TRACE("photo " + std::to_string(index));
       const bool shouldMiss = std::find(missing.begin(), missing.end(), index) != missing.end();
       ASSERT_EQ(!shouldMiss, files.count(index) == 1);
-      if (!shouldMiss) EXPECT_TRUE(ReadFile(files.at(index)) == album->photos[i].bytes);
+      if (!shouldMiss) {
+        EXPECT_TRUE(ReadFile(files.at(index)) == album->photos[i].bytes);
+      }
     }
   }
 
@@ -145,7 +147,9 @@ TEST_F(AlbumDownload, OneAlbumWithItsProgressTextsFilesAndEndOfRun) {
 
   // The photo list went out with the Browser cookie.
   for (const auto& request : service.Requests()) {
-    if (request.path.rfind("/list/", 0) == 0) EXPECT_TRUE(request.Cookie("P_INFO").has_value());
+    if (request.path.rfind("/list/", 0) == 0) {
+      EXPECT_TRUE(request.Cookie("P_INFO").has_value());
+    }
   }
 }
 

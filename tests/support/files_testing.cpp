@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <stdexcept>
 #include <system_error>
 
 namespace testing_support {
@@ -29,7 +30,7 @@ void SetVariable(const std::string& name, const std::optional<std::string>& valu
 TemporaryFolder::TemporaryFolder(std::string_view prefix) {
   std::error_code error;
   const std::filesystem::path base = std::filesystem::temp_directory_path(error);
-  if (error) return;
+  if (error) throw std::runtime_error("no temporary folder: " + error.message());
   std::random_device device;
   std::mt19937_64 random(device());
   // create_directory is false for a name already taken: another one is tried.
@@ -40,6 +41,7 @@ TemporaryFolder::TemporaryFolder(std::string_view prefix) {
       return;
     }
   }
+  throw std::runtime_error("no temporary folder under " + platform::Utf8OfPath(base));
 }
 
 TemporaryFolder::~TemporaryFolder() {

@@ -11,7 +11,9 @@
 namespace testing_support {
 
 // A new, empty folder of its own under the system's temporary folder,
-// removed with everything in it at the end.
+// removed with everything in it at the end. Throws when none can be made: a
+// test must never write where an empty path would lead (the working folder,
+// or the program's own folder as the default save location).
 class TemporaryFolder {
 public:
   explicit TemporaryFolder(std::string_view prefix);
@@ -19,7 +21,6 @@ public:
   TemporaryFolder(const TemporaryFolder&) = delete;
   TemporaryFolder& operator=(const TemporaryFolder&) = delete;
 
-  // Empty when no folder could be made.
   const std::filesystem::path& Path() const { return m_path; }
 
 private:

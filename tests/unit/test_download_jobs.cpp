@@ -71,6 +71,8 @@ TEST(SafeFolderComponent, NeverLeavesItsParentFolder) {
       // Names of devices on Windows, which hold no files.
       {"CON", "_CON"}, {"nul", "_nul"}, {"Aux.jpg", "_Aux.jpg"}, {"com1", "_com1"}, {"LPT9 .x", "_LPT9 .x"},
       {"prn_", "prn_"}, {"COM", "COM"}, {"com10", "com10"}, {"lptx", "lptx"}, {"nul_1", "nul_1"},
+      // Characters Windows holds in no name; "c:x" would be on drive C.
+      {"c:x", "c_x"}, {"a?b*", "a_b_"}, {"<a|b>\"", "_a_b__"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing_support::DescribeGbk(c.name));

@@ -155,8 +155,6 @@ TEST(NativePath, ANetworkFolderStaysOneOnWindows) {
 // A fresh folder under the system's temporary folder, removed afterwards.
 class FoldersOnDisk : public testing::Test {
 protected:
-  void SetUp() override { ASSERT_FALSE(m_root.empty()); }
-
   // Names of the entries directly inside a folder, as UTF-8.
   static std::set<std::string> NamesIn(const fs::path& folder) {
     std::set<std::string> names;

@@ -23,8 +23,6 @@ using platform::Text;
 
 class PhotoIndexOnDisk : public testing::Test {
 protected:
-  void SetUp() override { ASSERT_FALSE(m_folder.empty()); }
-
   void WriteFile(const std::string& name, const std::string& bytes) const {
     std::ofstream(m_folder / name, std::ios::binary) << bytes;
   }
@@ -77,6 +75,10 @@ TEST_F(PhotoIndexOnDisk, LinesThatDoNotReadAsAnEntryArePassedOver) {
   WriteFile("4_4.jpg", "dddd");
   fs::create_directory(m_folder / "sub");
   WriteFile("sub/5.jpg", "e");
+#ifndef _WIN32
+  // A name Windows would read as on drive C (there it cannot be made here).
+  WriteFile("c:8.jpg", "f");
+#endif
   WriteFile(std::string(PhotoIndex::FileName),
             "#album\t7\n"
             "http://h/1.jpg\t1_1.jpg\t1\n"
@@ -86,6 +88,7 @@ TEST_F(PhotoIndexOnDisk, LinesThatDoNotReadAsAnEntryArePassedOver) {
             "http://h/2.jpg\t2_2.jpg\ttwo\n"
             "http://h/5.jpg\tsub/5.jpg\t1\n"
             "http://h/6.jpg\t../6.jpg\t1\n"
+            "http://h/8.jpg\tc:8.jpg\t1\n"
             "http://h/7.jpg\t.orlio-index.tsv\t0\n"
             "http://h/a\\tb.jpg\t3_3.jpg\t3\n"
             "http://h/4.jpg\t4_4.jpg\t4");  // a last line cut off after its size
@@ -96,6 +99,7 @@ TEST_F(PhotoIndexOnDisk, LinesThatDoNotReadAsAnEntryArePassedOver) {
   EXPECT_FALSE(index.HasSaved("http://h/2.jpg"));
   EXPECT_FALSE(index.HasSaved("http://h/5.jpg"));
   EXPECT_FALSE(index.HasSaved("http://h/6.jpg"));
+  EXPECT_FALSE(index.HasSaved("http://h/8.jpg"));
   EXPECT_FALSE(index.HasSaved("http://h/7.jpg"));
   EXPECT_TRUE(index.HasSaved("http://h/a\tb.jpg"));
   EXPECT_TRUE(index.HasSaved("http://h/4.jpg"));

@@ -30,7 +30,7 @@ bool ExportPhotos(const ServiceData& data, const std::filesystem::path& dir, std
       std::error_code code;
       std::filesystem::create_directories(dir / relative, code);
       if (code) {
-        error = (dir / relative).string() + ": " + code.message();
+        error = platform::Utf8OfPath(dir / relative) + ": " + code.message();
         return false;
       }
       int index = 0;
@@ -39,7 +39,7 @@ bool ExportPhotos(const ServiceData& data, const std::filesystem::path& dir, std
         const std::string name = photo.path.substr(photo.path.rfind('/') + 1);
         const std::filesystem::path file = relative / name;
         if (!WriteFile(dir / file, photo.bytes)) {
-          error = (dir / file).string() + ": cannot write";
+          error = platform::Utf8OfPath(dir / file) + ": cannot write";
           return false;
         }
         manifest += account.name + "\t" + std::to_string(album.id) + "\t" + album.name + "\t" + std::to_string(index) +
@@ -50,7 +50,7 @@ bool ExportPhotos(const ServiceData& data, const std::filesystem::path& dir, std
     }
   }
   if (!WriteFile(dir / "manifest.tsv", manifest)) {
-    error = (dir / "manifest.tsv").string() + ": cannot write";
+    error = platform::Utf8OfPath(dir / "manifest.tsv") + ": cannot write";
     return false;
   }
   return true;
