@@ -10,8 +10,6 @@
 #include <QLocale>
 #include <QTranslator>
 
-#include <unistd.h>
-
 namespace app {
 namespace {
 

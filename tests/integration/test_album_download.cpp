@@ -426,7 +426,13 @@ TEST_F(AlbumDownload, ARunCutOffHalfWayIsResumedWithoutAskingForSavedPhotos) {
   const fs::path folder = AlbumFolder("旅行云南3");
   service.AddFault(Fault::At("img1.localhost", "//photo/demo/1005/2.jpg").WithDelay(30000).ForNext(1));
   download::StartDownload(m.window, config);
-  ASSERT_TRUE(WaitUntil([&] { return TemporaryFiles(folder) == std::vector<std::string>{".2_0.part"}; }));
+  // Cut off once the service has the request for photo 2: a request still
+  // on its way when the count below is taken would count as the next run's.
+  ASSERT_TRUE(WaitUntil([&] {
+    const auto requests = service.Requests();
+    return TemporaryFiles(folder) == std::vector<std::string>{".2_0.part"} && !requests.empty() &&
+           requests.back().target == "//photo/demo/1005/2.jpg";
+  }));
   m.workers.StopAndJoin();
   ASSERT_EQ(1u, PhotoFiles(folder).size());
   const std::size_t firstRun = service.Requests().size();
