@@ -22,14 +22,10 @@ namespace {
 namespace fs = std::filesystem;
 using album_service::Fault;
 using platform::Text;
+using testing_support::ReadBytes;
 using testing_support::ServiceFixture;
 using testing_support::Utf8Path;
 using testing_support::WaitUntil;
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(file), {});
-}
 
 // The photo files of a folder by their index (the part before "_").
 // The finished photos of a folder by index; dot names are the download's
@@ -97,7 +93,7 @@ protected:
       const bool shouldMiss = std::find(missing.begin(), missing.end(), index) != missing.end();
       ASSERT_EQ(!shouldMiss, files.count(index) == 1);
       if (!shouldMiss) {
-        EXPECT_TRUE(ReadFile(files.at(index)) == album->photos[i].bytes);
+        EXPECT_TRUE(ReadBytes(files.at(index)) == album->photos[i].bytes);
       }
     }
   }
@@ -256,7 +252,7 @@ TEST_F(AlbumDownload, AnExistingFileIsNeverReplaced) {
   std::vector<fs::path> fresh;
   for (const auto& entry : fs::directory_iterator(folder)) {
     if (entry.path().filename() == download::PhotoIndex::FileName) continue;
-    if (ReadFile(entry.path()) == "old") {
+    if (ReadBytes(entry.path()) == "old") {
       ++old;
     } else {
       fresh.push_back(entry.path().filename());
@@ -339,10 +335,10 @@ TEST_F(AlbumDownload, EveryEntryOfThePhotoListIsAccountedFor) {
   const album_service::Album* album = service.Data().FindAlbum(1005);
   const auto files = PhotoFiles(AlbumFolder("旅行云南3"));
   ASSERT_EQ(3u, files.size());
-  EXPECT_TRUE(ReadFile(files.at(1)) == album->photos[0].bytes);
+  EXPECT_TRUE(ReadBytes(files.at(1)) == album->photos[0].bytes);
   EXPECT_EQ(0u, files.count(2));
-  EXPECT_TRUE(ReadFile(files.at(3)) == album->photos[2].bytes);
-  EXPECT_TRUE(ReadFile(files.at(4)) == album->photos[1].bytes);
+  EXPECT_TRUE(ReadBytes(files.at(3)) == album->photos[2].bytes);
+  EXPECT_TRUE(ReadBytes(files.at(4)) == album->photos[1].bytes);
   EXPECT_TRUE(LogHas("相册显示3张，照片列表中找到4张\r\n"_gbk));
   EXPECT_TRUE(LogHas("第2张照片下载失败，状态码：0，照片列表中的地址为空\r\n"_gbk));
   EXPECT_TRUE(LogHas("其中下载失败：1张"_gbk));
@@ -362,7 +358,7 @@ TEST_F(AlbumDownload, TheEndOfARunTellsItsFiguresAndListsTheFailedPhotos) {
   EXPECT_GBK_EQ("全部下载完毕\r\n共1个相册：保存2张，失败1张，跳过0张"_gbk, m.backend.Messages().back());
   EXPECT_TRUE(LogHas("-------全部下载完毕--------\r\n\r\n共1个相册：保存2张，失败1张，跳过0张\r\n"_gbk));
 
-  const std::string list = ReadFile(m_root / "demo" / Utf8Path("下载失败列表.txt"));
+  const std::string list = ReadBytes(m_root / "demo" / Utf8Path("下载失败列表.txt"));
   const std::string line = "旅行·云南\t2\thttp://img1.localhost:" + std::to_string(port) +
                            "//photo/demo/1005/2.jpg\t404\t\n";
   std::size_t headers = 0;
@@ -483,7 +479,7 @@ TEST_F(AlbumDownload, WithoutSkippingARunAddsCopiesAndTheIndexStillCounts) {
   EXPECT_EQ(6u, files);
   EXPECT_GBK_EQ("全部下载完毕\r\n共1个相册：保存3张，失败0张，跳过0张"_gbk, m.backend.Messages().back());
   std::size_t lines = 0;
-  for (const char c : ReadFile(folder / download::PhotoIndex::FileName)) lines += c == '\n';
+  for (const char c : ReadBytes(folder / download::PhotoIndex::FileName)) lines += c == '\n';
   EXPECT_EQ(1u + 6u, lines);  // whose photos, then one line a photo
 
   // Every copy of photo 1 gone, one copy of photo 2 cut short, and both of

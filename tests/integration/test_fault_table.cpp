@@ -17,7 +17,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -28,6 +27,7 @@ namespace {
 namespace fs = std::filesystem;
 using album_service::Fault;
 using platform::Text;
+using testing_support::ReadBytes;
 using testing_support::ServiceFixture;
 using testing_support::Utf8Path;
 using testing_support::WaitUntil;
@@ -35,11 +35,6 @@ using testing_support::WaitUntil;
 constexpr std::int64_t AlbumId = 1005;  // 旅行·云南, 3 photos
 const char* const Photo2Primary = "//photo/demo/1005/2.jpg";
 const char* const Photo2Fallback = "/photo/demo/1005/2.jpg";
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(file), {});
-}
 
 // The photo files of a folder, grouped by their index (the part before "_").
 std::map<int, std::vector<fs::path>> PhotoFiles(const fs::path& folder) {
@@ -216,7 +211,7 @@ TEST(FaultTable, PhotoReplies) {
       EXPECT_EQ(static_cast<std::size_t>(expected), count);
       // What is written is the photo, byte for byte.
       for (std::size_t k = 0; k < count; ++k) {
-        EXPECT_TRUE(ReadFile(found->second[k]) == bench.Album().photos[static_cast<std::size_t>(index - 1)].bytes);
+        EXPECT_TRUE(ReadBytes(found->second[k]) == bench.Album().photos[static_cast<std::size_t>(index - 1)].bytes);
       }
     }
     EXPECT_EQ(row.primaryRequests, bench.RequestsTo(img1, Photo2Primary));
