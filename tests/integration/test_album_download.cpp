@@ -21,10 +21,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using album_service::Fault;
+using platform::PathOfUtf8;
 using platform::Text;
 using testing_support::ReadBytes;
 using testing_support::ServiceFixture;
-using testing_support::Utf8Path;
 using testing_support::WaitUntil;
 
 // The photo files of a folder by their index (the part before "_").
@@ -78,7 +78,7 @@ protected:
   }
 
   fs::path AlbumFolder(const std::string& folderName, const std::string& account = "demo") const {
-    return m_root / Utf8Path(account) / Utf8Path(folderName);
+    return m_root / PathOfUtf8(account) / PathOfUtf8(folderName);
   }
 
   // Every photo of the album landed once, byte for byte, except those listed.
@@ -358,7 +358,7 @@ TEST_F(AlbumDownload, TheEndOfARunTellsItsFiguresAndListsTheFailedPhotos) {
   EXPECT_GBK_EQ("全部下载完毕\r\n共1个相册：保存2张，失败1张，跳过0张"_gbk, m.backend.Messages().back());
   EXPECT_TRUE(LogHas("-------全部下载完毕--------\r\n\r\n共1个相册：保存2张，失败1张，跳过0张\r\n"_gbk));
 
-  const std::string list = ReadBytes(m_root / "demo" / Utf8Path("下载失败列表.txt"));
+  const std::string list = ReadBytes(m_root / "demo" / PathOfUtf8("下载失败列表.txt"));
   const std::string line = "旅行·云南\t2\thttp://img1.localhost:" + std::to_string(port) +
                            "//photo/demo/1005/2.jpg\t404\t\n";
   std::size_t headers = 0;
@@ -383,7 +383,7 @@ TEST_F(AlbumDownload, AnAccountNameNeverLeadsOutOfTheSaveRoot) {
     download::StartDownload(m.window, config);
     ++runs;
     ASSERT_TRUE(WaitUntil([&] { return m.backend.Messages().size() == runs; }));
-    EXPECT_EQ(3u, PhotoFiles(m_root / c.folder / Utf8Path("旅行云南3")).size());
+    EXPECT_EQ(3u, PhotoFiles(m_root / c.folder / PathOfUtf8("旅行云南3")).size());
   }
   // Nothing landed beside the save root.
   for (const auto& entry : fs::directory_iterator(m_root.parent_path())) {
@@ -398,13 +398,13 @@ TEST_F(AlbumDownload, ASaveLocationGbkCannotHoldGetsThePhotosWhereTyped) {
   std::size_t runs = 0;
   for (const std::string& leaf : leaves) {
     SCOPED_TRACE(leaf);
-    m.ui.编辑框_保存位置.SetTypedText(platform::Utf8OfPath(m_root / Utf8Path(leaf)));
+    m.ui.编辑框_保存位置.SetTypedText(platform::Utf8OfPath(m_root / PathOfUtf8(leaf)));
     m.ui.超级列表框1.DeleteAllRows();
     AddRow(1005);
     download::StartDownload(m.window, config);
     ++runs;
     ASSERT_TRUE(WaitUntil([&] { return m.backend.Messages().size() == runs; }));
-    ExpectPhotosOnDisk(1005, m_root / Utf8Path(leaf) / "demo" / Utf8Path("旅行云南3"));
+    ExpectPhotosOnDisk(1005, m_root / PathOfUtf8(leaf) / "demo" / PathOfUtf8("旅行云南3"));
   }
   std::set<std::string> names;
   for (const auto& entry : fs::directory_iterator(m_root)) names.insert(testing_support::NameOf(entry.path()));

@@ -26,10 +26,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using album_service::Fault;
+using platform::PathOfUtf8;
 using platform::Text;
 using testing_support::ReadBytes;
 using testing_support::ServiceFixture;
-using testing_support::Utf8Path;
 using testing_support::WaitUntil;
 
 constexpr std::int64_t AlbumId = 1005;  // 旅行·云南, 3 photos
@@ -87,7 +87,7 @@ public:
     m.workers.Reap();
   }
 
-  fs::path Folder() const { return m_root / "demo" / Utf8Path("旅行云南3"); }
+  fs::path Folder() const { return m_root / "demo" / PathOfUtf8("旅行云南3"); }
   const album_service::Album& Album() const { return *service.Data().FindAlbum(AlbumId); }
   Text Log() const { return m.ui.编辑框_操作记录.GetText(); }
 

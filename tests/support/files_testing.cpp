@@ -50,8 +50,6 @@ TemporaryFolder::~TemporaryFolder() {
   std::filesystem::remove_all(m_path, ignored);
 }
 
-std::filesystem::path Utf8Path(std::string_view utf8) { return platform::PathOfUtf8(utf8); }
-
 std::string GenericUtf8(const std::filesystem::path& path) {
   std::string text = platform::Utf8OfPath(path);
 #ifdef _WIN32

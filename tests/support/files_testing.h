@@ -27,8 +27,6 @@ private:
   std::filesystem::path m_path;
 };
 
-// The path of UTF-8 text: Utf8Path("相册").
-std::filesystem::path Utf8Path(std::string_view utf8);
 // A path as UTF-8 text, with "/" between its parts on every system, for
 // expectations written once.
 std::string GenericUtf8(const std::filesystem::path& path);

@@ -22,11 +22,11 @@ using download::AlbumFolderPath;
 using download::CreateAlbumFolder;
 using download::EnsureDirectory;
 using download::SanitizeFolderName;
+using platform::PathOfUtf8;
 using platform::Text;
 using testing_support::GenericUtf8;
 using testing_support::NameOf;
 using testing_support::ReadBytes;
-using testing_support::Utf8Path;
 
 // 乗 is 81 5C and 亅 is 81 7C: their second bytes are "\" and "|".
 const Text Backslash2nd = "乗"_gbk;
@@ -104,7 +104,7 @@ TEST(AlbumFolderPath, JoinsTheTypedRootWithTheServicesNames) {
 // " " under wherever the program was started.
 TEST(SaveRoot, TheBoxAsTypedOrTheDefaultFolder) {
   EXPECT_EQ("D:/x", GenericUtf8(download::SaveRoot(" D:\\x\t ")));
-  EXPECT_EQ(Utf8Path("/home/u/사진"), download::SaveRoot("/home/u/사진"));
+  EXPECT_EQ(PathOfUtf8("/home/u/사진"), download::SaveRoot("/home/u/사진"));
   EXPECT_EQ(fs::path("/home/u/a b"), download::SaveRoot("/home/u/a b", "/home/u/Pictures"));
   EXPECT_EQ(fs::path("/home/u/Pictures"), download::SaveRoot("  ", "/home/u/Pictures"));
   EXPECT_EQ(platform::ProgramDirectoryPath(), download::SaveRoot(""));
@@ -112,8 +112,8 @@ TEST(SaveRoot, TheBoxAsTypedOrTheDefaultFolder) {
 }
 
 TEST(PathText, ShowsAPathInGbkWithAQuestionMarkForWhatItCannotHold) {
-  EXPECT_GBK_EQ("/home/u/相册"_gbk, download::PathText(Utf8Path("/home/u/相册")));
-  EXPECT_GBK_EQ("/home/u/??", download::PathText(Utf8Path("/home/u/사진")));
+  EXPECT_GBK_EQ("/home/u/相册"_gbk, download::PathText(PathOfUtf8("/home/u/相册")));
+  EXPECT_GBK_EQ("/home/u/??", download::PathText(PathOfUtf8("/home/u/사진")));
 }
 
 TEST(NativePath, DecodesBeforeLookingForSeparators) {
@@ -174,14 +174,14 @@ TEST_F(FoldersOnDisk, AlbumFolderIsCreatedWithUnicodeNames) {
   EXPECT_TRUE(fs::is_directory(folder));
   EXPECT_EQ(std::set<std::string>{"sample"}, NamesIn(m_root));
   EXPECT_EQ(std::set<std::string>{"我的相册2015旅行30"}, NamesIn(m_root / "sample"));
-  EXPECT_TRUE(fs::is_directory(m_root / "sample" / Utf8Path("我的相册2015旅行30")));
+  EXPECT_TRUE(fs::is_directory(m_root / "sample" / PathOfUtf8("我的相册2015旅行30")));
 }
 
 TEST_F(FoldersOnDisk, SecondByteBackslashDoesNotSplitTheFolder) {
   EXPECT_TRUE(CreateAlbumFolder(AlbumFolderPath(m_root, Backslash2nd, "a" + Backslash2nd + "12")));
   EXPECT_TRUE(CreateAlbumFolder(AlbumFolderPath(m_root, "sample", Backslash2nd)));
   EXPECT_EQ((std::set<std::string>{"乗", "sample"}), NamesIn(m_root));
-  EXPECT_EQ(std::set<std::string>{"a乗12"}, NamesIn(m_root / Utf8Path("乗")));
+  EXPECT_EQ(std::set<std::string>{"a乗12"}, NamesIn(m_root / PathOfUtf8("乗")));
   EXPECT_EQ(std::set<std::string>{"乗"}, NamesIn(m_root / "sample"));
 }
 
@@ -191,11 +191,11 @@ TEST_F(FoldersOnDisk, ARootGbkCannotHoldIsCreatedAsTyped) {
   for (const std::string leaf : {"사진", "📷 albums", "a\\b"}) {
     SCOPED_TRACE(leaf);
     const fs::path folder =
-        AlbumFolderPath(download::SaveRoot(platform::Utf8OfPath(m_root / Utf8Path(leaf))), "sample", "x5");
+        AlbumFolderPath(download::SaveRoot(platform::Utf8OfPath(m_root / PathOfUtf8(leaf))), "sample", "x5");
     EXPECT_TRUE(CreateAlbumFolder(folder));
   }
-  EXPECT_TRUE(fs::is_directory(m_root / Utf8Path("사진") / "sample" / "x5"));
-  EXPECT_TRUE(fs::is_directory(m_root / Utf8Path("📷 albums") / "sample" / "x5"));
+  EXPECT_TRUE(fs::is_directory(m_root / PathOfUtf8("사진") / "sample" / "x5"));
+  EXPECT_TRUE(fs::is_directory(m_root / PathOfUtf8("📷 albums") / "sample" / "x5"));
   EXPECT_TRUE(fs::is_directory(m_root / "a" / "b" / "sample" / "x5"));
   EXPECT_EQ((std::set<std::string>{"사진", "📷 albums", "a"}), NamesIn(m_root));
 }
@@ -225,9 +225,9 @@ TEST_F(FoldersOnDisk, WhatFollowsTheLastBackslashIsAFileName) {
 }
 
 TEST_F(FoldersOnDisk, WholeFileWriteCreatesAndReplaces) {
-  ASSERT_TRUE(fs::create_directory(m_root / Utf8Path("相册")));
+  ASSERT_TRUE(fs::create_directory(m_root / PathOfUtf8("相册")));
   const Text file = m_gbkRoot + "\\相册\\1_"_gbk + Backslash2nd + ".jpg";
-  const fs::path onDisk = m_root / Utf8Path("相册") / Utf8Path("1_乗.jpg");
+  const fs::path onDisk = m_root / PathOfUtf8("相册") / PathOfUtf8("1_乗.jpg");
   EXPECT_FALSE(platform::FileExists(file));
 
   const platform::ByteBuffer jpeg = {0xFF, 0xD8, 0x00, 0x5C, 0xFF, 0xD9};
@@ -305,13 +305,13 @@ TEST_F(FoldersOnDisk, EveryByteValueIsStoredUnchangedUnderAChineseName) {
     SCOPED_TRACE(name);
     EXPECT_EQ(expected, ReadBytes(folder / name));
   }
-  EXPECT_EQ(std::set<std::string>{"旅行照片12"}, NamesIn(m_root / Utf8Path("相册")));
+  EXPECT_EQ(std::set<std::string>{"旅行照片12"}, NamesIn(m_root / PathOfUtf8("相册")));
 }
 
 // Writing never replaces what is there: a new file and a renamed one both
 // stop at an existing name, which keeps its bytes.
 TEST_F(FoldersOnDisk, AnExistingFileIsNeverReplaced) {
-  const fs::path existing = m_root / Utf8Path("旧照片.jpg");
+  const fs::path existing = m_root / PathOfUtf8("旧照片.jpg");
   ASSERT_TRUE(platform::WriteWholeFile(m_gbkRoot + "\\旧照片.jpg"_gbk, platform::ToBytes("old")));
   EXPECT_EQ(platform::WriteExists, platform::WriteNewFile(m_gbkRoot + "\\旧照片.jpg"_gbk, platform::ToBytes("new")));
   ASSERT_TRUE(platform::WriteWholeFile(m_gbkRoot + "\\part", platform::ToBytes("new")));
