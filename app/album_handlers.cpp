@@ -1,9 +1,9 @@
 #include "app/album_handlers.h"
 
-#include "catalogue/album_access.h"
-#include "catalogue/album_list.h"
-#include "catalogue/album_rows.h"
-#include "download/download_jobs.h"
+#include "app/frontend/album_access.h"
+#include "app/frontend/album_list.h"
+#include "app/frontend/album_rows.h"
+#include "app/frontend/download_jobs.h"
 
 #include <memory>
 
@@ -14,15 +14,15 @@ Handlers AlbumHandlers(const catalogue::Configuration& config) {
   // lives as long as the handlers do.
   auto shared = std::make_shared<const catalogue::Configuration>(config);
   Handlers handlers;
-  handlers.StartAlbumFetch = [shared](model::Window& w) { catalogue::StartAlbumFetch(w, *shared); };
-  handlers.RequestAlbumAccess = [shared](model::Window& w) { catalogue::RequestAlbumAccess(w, *shared); };
-  handlers.ConfirmAlbumAccess = [shared](model::Window& w) { catalogue::StartAlbumAccessConfirmation(w, *shared); };
-  handlers.SelectToggledRow = [](model::Window& w, int row, int state) { catalogue::SelectToggledRow(w, row, state); };
-  handlers.SelectAllRows = [](model::Window& w) { catalogue::SelectAllRows(w); };
-  handlers.InvertRows = [](model::Window& w) { catalogue::InvertRows(w); };
-  handlers.StartDownload = [shared](model::Window& w) { download::StartDownload(w, *shared); };
-  handlers.PauseDownload = [](model::Window& w) { download::PauseDownload(w); };
-  handlers.ContinueDownload = [](model::Window& w) { download::ContinueDownload(w); };
+  handlers.StartAlbumFetch = [shared](model::Window& w) { frontend::StartAlbumFetch(w, *shared); };
+  handlers.RequestAlbumAccess = [shared](model::Window& w) { frontend::RequestAlbumAccess(w, *shared); };
+  handlers.ConfirmAlbumAccess = [shared](model::Window& w) { frontend::StartAlbumAccessConfirmation(w, *shared); };
+  handlers.SelectToggledRow = [](model::Window& w, int row, int state) { frontend::SelectToggledRow(w, row, state); };
+  handlers.SelectAllRows = [](model::Window& w) { frontend::SelectAllRows(w); };
+  handlers.InvertRows = [](model::Window& w) { frontend::InvertRows(w); };
+  handlers.StartDownload = [shared](model::Window& w) { frontend::StartDownload(w, *shared); };
+  handlers.PauseDownload = [](model::Window& w) { frontend::PauseDownload(w); };
+  handlers.ContinueDownload = [](model::Window& w) { frontend::ContinueDownload(w); };
   return handlers;
 }
 

@@ -1,6 +1,6 @@
 #include "app/album_list_view.h"
 
-#include "window_model/layout.h"
+#include "app/model/layout.h"
 #include "app/pictures.h"
 
 #include <QHeaderView>

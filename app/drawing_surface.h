@@ -1,6 +1,6 @@
 #pragma once
 
-#include "window_model/picture.h"
+#include "app/model/picture.h"
 
 #include <QImage>
 #include <QWidget>

@@ -96,7 +96,7 @@ MainWindow::MainWindow(catalogue::Configuration config, Handlers handlers, Optio
   if (m_shell.programDirectory.isEmpty()) m_shell.programDirectory = ExecutableDirectory();
   if (!m_shell.pickFolder) m_shell.pickFolder = SystemFolderPicker();
   if (!m_shell.openUrl) m_shell.openUrl = SystemUrlOpener();
-  if (!m_applySkin) m_applySkin = [directory = m_shell.programDirectory](int n) { ApplySkin(n, directory); };
+  if (!m_applySkin) m_applySkin = [](int n) { ApplySkin(n); };
 
   setObjectName(QStringLiteral("MainWindow"));
   setWindowTitle(FromSource(model::WindowTitle));
@@ -254,6 +254,12 @@ void MainWindow::ConnectEvents() {
     connect(account, &QLineEdit::returnPressed, this, [this] { Run(m_handlers.StartAlbumFetch); });
   }
   onClick("按钮2", [this] { OpenSupportChat(m_shell, m_config); });
+  // A run reads the save location as each album starts, from the state: the
+  // box's text is kept there as it changes.
+  if (auto* saveBox = ControlAs<QLineEdit>("编辑框_保存位置")) {
+    connect(saveBox, &QLineEdit::textChanged, this,
+            [this](const QString& text) { m_state.SetSaveBoxText(text.toStdString()); });
+  }
 
   if (auto* list = ControlAs<AlbumListView>("超级列表框1")) {
     connect(list, &AlbumListView::listDoubleClicked, this, [this] { Run(m_handlers.RequestAlbumAccess); });

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "app/handlers.h"
-#include "window_model/app_state.h"
-#include "window_model/controls.h"
-#include "window_model/layout.h"
-#include "window_model/window.h"
+#include "app/model/app_state.h"
+#include "app/model/controls.h"
+#include "app/model/layout.h"
+#include "app/model/window.h"
 #include "app/qt_backend.h"
 #include "app/shell.h"
 #include "catalogue/configuration.h"

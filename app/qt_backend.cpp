@@ -2,7 +2,7 @@
 
 #include "app/album_list_view.h"
 #include "app/drawing_surface.h"
-#include "window_model/layout.h"
+#include "app/model/layout.h"
 #include "app/qt_text.h"
 
 #include <QAbstractButton>
@@ -596,6 +596,30 @@ void QtBackend::ShowMessageFromWorker(const QString& text) {
   std::unique_lock lock(sync->mutex);
   sync->changed.wait(lock, [&] { return *closed || sync->shuttingDown; });
   --sync->waiting;
+}
+
+void QtBackend::ShowNotice(const Text& value) {
+  Post([this, text = ToQt(value)] {
+    QMessageBox* box = NewMessageBox(text);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::NonModal);
+    m_workerBoxes.removeAll(nullptr);
+    m_workerBoxes.append(box);
+    box->show();
+  });
+}
+
+void QtBackend::Post(std::function<void()> work) {
+  std::shared_ptr<Sync> sync = m_sync;
+  if (sync->IsShuttingDown()) return;
+  // Queued even on the GUI thread, so that work posted from anywhere keeps
+  // its order; the backend as context drops what is left once it is gone.
+  QMetaObject::invokeMethod(
+      this,
+      [sync, work = std::move(work)] {
+        if (!sync->IsShuttingDown()) work();
+      },
+      Qt::QueuedConnection);
 }
 
 void QtBackend::PumpMessages() {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "window_model/control_backend.h"
+#include "app/model/control_backend.h"
 
 #include <QList>
 #include <QObject>
@@ -89,6 +89,8 @@ public:
                    int bottom) override;
   model::Picture TakePicture(model::ControlName surface, int width, int height) override;
   void ShowMessage(const Text& text) override;
+  void ShowNotice(const Text& text) override;
+  void Post(std::function<void()> work) override;
   void PumpMessages() override;
 
 private:

@@ -1,16 +1,9 @@
 #include "app/skin.h"
 
-#include "app/shell.h"
-
 #include <QApplication>
 #include <QColor>
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QRegularExpression>
-#include <QStandardPaths>
-
-#include <dlfcn.h>
 
 #include <array>
 #include <cstddef>
@@ -19,9 +12,6 @@
 static void InitialiseAppResources() { Q_INIT_RESOURCE(app); }
 
 namespace app {
-
-extern const unsigned char SkinLibraryBytes[];
-extern const std::size_t SkinLibraryBytesSize;
 
 namespace {
 
@@ -63,12 +53,6 @@ QByteArray ShiftHues(const QByteArray& sheet, int degrees) {
   return shifted.toUtf8();
 }
 
-QString LibraryPath(const QString& programDirectory) {
-  return programDirectory + QLatin1Char('/') + QLatin1String(SkinLibraryFileName);
-}
-
-using AttachRes = int (*)(const unsigned char*, int, const char*, int, int, int);
-
 } // namespace
 
 QByteArray SkinData(int n) {
@@ -85,60 +69,10 @@ QByteArray SkinData(int n) {
   return table[static_cast<std::size_t>(n - 1)];
 }
 
-QByteArray SkinLibraryFile() {
-  return QByteArray::fromRawData(reinterpret_cast<const char*>(SkinLibraryBytes),
-                                 static_cast<qsizetype>(SkinLibraryBytesSize));
-}
-
-void EnsureSkinLibrary(const QString& programDirectory) {
-  const QString path = LibraryPath(programDirectory);
-  // A dangling link counts as there too: the name is taken.
-  if (QFileInfo(path).exists() || QFileInfo(path).isSymLink()) return;
-  QFile file(path);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) return;
-  const QByteArray bytes = SkinLibraryFile();
-  const bool written = file.write(bytes) == bytes.size() && file.flush();
-  file.close();
-  // A half-written library would be kept for good and never load; leave the
-  // name free so that the next start writes it again.
-  if (!written) {
-    file.remove();
-    return;
-  }
-  // Linux has no hidden attribute: the file becomes a plain rw-r--r-- file.
-  file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
-                      QFileDevice::ReadOther);
-}
-
-QString SkinFolder(const QString& programDirectory) {
-  if (IsPortableCopy(programDirectory)) return programDirectory;
-  const QString data = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
-  if (data.isEmpty() || !QDir().mkpath(data)) return {};
-  return data;
-}
-
-void ApplySkin(int n, const QString& programDirectory) {
-  // A copy of the table's block, released when the call returns.
-  const QByteArray block = SkinData(n);
-  const QByteArray copy(block.constData(), block.size());
-  const QString folder = SkinFolder(programDirectory);
-  void* library = nullptr;
-  if (!folder.isEmpty()) {
-    EnsureSkinLibrary(folder);
-    // Loaded once per path and kept: the skin's code stays in use while the
-    // program runs.
-    library = dlopen(QFile::encodeName(LibraryPath(folder)).constData(), RTLD_NOW | RTLD_LOCAL);
-  }
-  auto attach = library ? reinterpret_cast<AttachRes>(dlsym(library, SkinEntryPoint)) : nullptr;
-  if (attach) {
-    attach(copy.isEmpty() ? nullptr : reinterpret_cast<const unsigned char*>(copy.constData()),
-           static_cast<int>(copy.size()), "", 0, 0, 0);
-    return;
-  }
-  // No library to be had: the same sheet, applied by the program itself, so
-  // that the window never looks plain for want of a writable folder.
+void ApplySkin(int n) {
   auto* application = qobject_cast<QApplication*>(QCoreApplication::instance());
-  if (application && !copy.isEmpty()) application->setStyleSheet(QString::fromUtf8(copy));
+  const QByteArray sheet = SkinData(n);
+  if (application && !sheet.isEmpty()) application->setStyleSheet(QString::fromUtf8(sheet));
 }
 
 } // namespace app

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "window_model/window.h"
+#include "app/model/window.h"
 #include "app/shell.h"
 #include "catalogue/configuration.h"
 

@@ -12,7 +12,7 @@
 #include "app/main_window.h"
 #include "app/program.h"
 #include "bench/support.h"
-#include "catalogue/album_rows.h"
+#include "app/frontend/album_rows.h"
 #include "catalogue/configuration.h"
 #include "platform/codepage.h"
 
@@ -207,7 +207,7 @@ int main(int argc, char** argv) {
   ui.编辑框_保存位置.SetTypedText(saveRoot);
   window.State().SetBrowserCookie(cookie);
   window.State().SetAccountName(account);
-  const int row = catalogue::AddAlbumRow(window.Model(), "1", name, count, listAddress, std::nullopt);
+  const int row = frontend::AddAlbumRow(window.Model(), "1", name, count, listAddress, std::nullopt);
   ui.超级列表框1.SetChecked(row, 1);
   auto* button = window.ControlAs<QPushButton>("按钮_下载选中");
   if (!button) return 1;

@@ -13,12 +13,12 @@
 // the paced wait sleeps on a worker) the photo goes to FILE in one write.
 
 #include "tests/support/memory_window/memory_backend.h"
-#include "window_model/window.h"
+#include "app/model/window.h"
 #include "bench/support.h"
-#include "catalogue/album_list.h"
-#include "catalogue/album_rows.h"
+#include "app/frontend/album_list.h"
+#include "app/frontend/album_rows.h"
 #include "catalogue/configuration.h"
-#include "download/download_jobs.h"
+#include "app/frontend/download_jobs.h"
 #include "platform/codepage.h"
 
 #include <curl/curl.h>
@@ -63,13 +63,13 @@ int Download(char** argv) {
   m.ui.选择框_跳过已下载.SetTicked(skipSaved ? 1 : 0);
   m.state.SetBrowserCookie(cookie);
   m.state.SetAccountName(account);
-  const int row = catalogue::AddAlbumRow(m.window, "1", name, count, listAddress, std::nullopt);
+  const int row = frontend::AddAlbumRow(m.window, "1", name, count, listAddress, std::nullopt);
   m.ui.超级列表框1.SetChecked(row, 1);
 
   const long baselineKb = bench::CurrentRssKb();
   const long peakBeforeKb = bench::PeakRssKb();
   const bench::Clock::time_point start = bench::Clock::now();
-  download::DownloadSelected(m.window, config);
+  frontend::DownloadSelected(m.window, config);
   const double wallMs = bench::MillisecondsSince(start);
 
   const bench::FolderContents written = bench::CountFiles(saveRoot + "/" + account + "/" + name + count);
@@ -158,7 +158,7 @@ int List(char** argv) {
   m.ui.选择框_自己的.SetTicked(0);
 
   const bench::Clock::time_point start = bench::Clock::now();
-  catalogue::FetchAlbumList(m.window, config);
+  frontend::FetchAlbumList(m.window, config);
   const double wallMs = bench::MillisecondsSince(start);
   Print("wall_ms", wallMs);
   Print("rows", static_cast<long long>(m.ui.超级列表框1.RowCount()));

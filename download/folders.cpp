@@ -2,6 +2,7 @@
 
 #include "platform/codepage.h"
 #include "platform/files.h"
+#include "download/photo_index.h"
 
 namespace download {
 
@@ -90,6 +91,80 @@ bool CreateAlbumFolder(const Path& albumFolder) {
   if (std::filesystem::is_directory(albumFolder, error)) return true;
   if (EnsureDirectory(albumFolder) != 1) EnsureDirectory(albumFolder);
   return std::filesystem::is_directory(albumFolder, error);
+}
+
+bool IsDeviceName(std::string_view name) {
+  // The name up to its first dot, without the blanks that end it: "nul.txt"
+  // and "CON " are the devices too.
+  std::string_view stem = name.substr(0, name.find('.'));
+  while (stem.ends_with(' ')) stem.remove_suffix(1);
+  const Text lower = web::LowerAscii(stem);
+  if (lower == "con" || lower == "prn" || lower == "aux" || lower == "nul") return true;
+  return lower.size() == 4 && (lower.starts_with("com") || lower.starts_with("lpt")) && lower[3] >= '0' &&
+         lower[3] <= '9';
+}
+
+Text SafeFolderComponent(std::string_view name) {
+  // Character by character: a byte pair that does not convert as one
+  // character could still give a separator (80 2F reads as "€/"), and a
+  // control byte (a zero above all) would cut the path short.
+  Text safe;
+  safe.reserve(name.size());
+  for (std::size_t i = 0; i < name.size();) {
+    const std::size_t length = web::CharLength(name, i);
+    const char c = name[i];
+    // Besides the separators, Windows holds no < > : " | ? * in a name, and
+    // "c:x" would be a path on drive C of its own, outside the save root.
+    const bool reserved = length == 1 && std::string_view("/\\<>:\"|?*").find(c) != std::string_view::npos;
+    if (reserved || static_cast<unsigned char>(c) < 0x20 || !IsWholeCharacter(name, i)) {
+      safe += '_';
+    } else {
+      safe.append(name, i, length);
+    }
+    i += length;
+  }
+  // Windows drops the dots and blanks a name ends in ("." and ".." among
+  // them), so "a." would be the folder "a". (A trail byte is never 0x2E or
+  // 0x20.)
+  for (std::size_t i = safe.size(); i > 0 && (safe[i - 1] == '.' || safe[i - 1] == ' '); --i) safe[i - 1] = '_';
+  if (safe.empty() || IsDeviceName(safe)) safe.insert(0, "_");
+  return safe;
+}
+
+Text RunFolders::Claim(std::string_view albumName, std::string_view countText, const Text& albumId,
+                       const OwnerOnDisk& ownerOnDisk) {
+  Text name = SafeFolderComponent(AlbumFolderName(albumName, countText));
+  for (int n = 1;; ++n) {
+    const Text folded = web::LowerAscii(name);
+    const auto owner = m_owners.find(folded);
+    const bool freeInRun = owner == m_owners.end() || owner->second == albumId;
+    const std::string onDisk = freeInRun && ownerOnDisk ? ownerOnDisk(name) : std::string();
+    if (freeInRun && (onDisk.empty() || onDisk == albumId)) {
+      m_owners.emplace(folded, albumId);
+      return name;
+    }
+    const Text suffix = "_" + albumId + (n > 1 ? "_" + std::to_string(n) : Text());
+    name = SafeFolderComponent(AlbumFolderName(albumName, countText, suffix));
+  }
+}
+
+std::vector<std::filesystem::path> RunFolders::FoldersOf(const std::filesystem::path& accountFolder,
+                                                         const Text& albumId) {
+  if (m_scanned != accountFolder) {
+    m_scanned = accountFolder;
+    m_onDisk.clear();
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(accountFolder, error), end; !error && it != end; it.increment(error)) {
+      std::error_code kind;
+      if (!it->is_directory(kind)) continue;
+      std::string album = PhotoIndex::AlbumOf(it->path());
+      if (!album.empty()) m_onDisk.emplace(std::move(album), it->path());
+    }
+  }
+  std::vector<std::filesystem::path> folders;
+  const auto [first, last] = m_onDisk.equal_range(albumId);
+  for (auto it = first; it != last; ++it) folders.push_back(it->second);
+  return folders;
 }
 
 } // namespace download

@@ -3,6 +3,10 @@
 #include "web/text.h"
 
 #include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
 
 namespace download {
 
@@ -47,5 +51,42 @@ int EnsureDirectory(const Path& folder);
 // Creates the album folder when it is not there, with one second attempt;
 // true when it exists afterwards.
 bool CreateAlbumFolder(const Path& albumFolder);
+
+// An account name that is safe as one folder below the save root, the same
+// on every system: "/", "\", the characters Windows holds in no name
+// (< > : " | ? *), control bytes, byte pairs that are no character of the
+// code page and the dots and blanks at its end become "_"; an empty
+// name and a Windows device name (CON, NUL, COM1 and the like, with or
+// without an extension) get a "_" in front.
+Text SafeFolderComponent(std::string_view name);
+// CON, PRN, AUX, NUL, COM0-COM9 and LPT0-LPT9 in any case, alone or before a
+// dot: names Windows gives to devices, not to files.
+bool IsDeviceName(std::string_view name);
+
+
+// The album folders one run has given out, so that two albums never share
+// one: a name another album of the run already has gets "_" and the album ID
+// ("ab2_2004"). Names are compared as a file system that ignores ASCII case
+// would.
+// A folder that already holds another album's photos by an earlier run (its
+// index names that album) is passed over the same way.
+class RunFolders {
+public:
+  // ownerOnDisk: the album ID the folder of that name holds photos of, empty
+  // when none is known.
+  using OwnerOnDisk = std::function<std::string(const Text& folderName)>;
+  Text Claim(std::string_view albumName, std::string_view countText, const Text& albumId,
+             const OwnerOnDisk& ownerOnDisk = {});
+
+  // The folders under the account folder whose index names the album: its
+  // photos of earlier runs, also under a name with another photo count. The
+  // account folder is looked through once per run.
+  std::vector<std::filesystem::path> FoldersOf(const std::filesystem::path& accountFolder, const Text& albumId);
+
+private:
+  std::map<Text, Text> m_owners;  // folded folder name -> album ID
+  std::filesystem::path m_scanned;
+  std::multimap<std::string, std::filesystem::path> m_onDisk;  // album ID -> folder
+};
 
 } // namespace download

@@ -1,7 +1,6 @@
 // SanitizeFolderName and the album folder's path on any account name, album
 // name and count text, the way the download forms them. Fields: album name,
 // count text, account name. Options: the save root.
-#include "download/album_download.h"
 #include "download/folders.h"
 #include "fuzz/fuzz_support.h"
 #include "platform/codepage.h"

@@ -64,7 +64,7 @@ void PauseGate::WakeAll() {
 
 Workers::~Workers() { StopAndJoin(); }
 
-void Workers::Start(std::function<void()> body, std::shared_ptr<PauseGate> gate) {
+void Workers::Start(std::function<void()> body, std::shared_ptr<PauseGate> gate, std::function<void()> onStop) {
   // Every worker gets a gate, never paused when nobody asked for one, so
   // that a stop wakes its waits at once.
   if (!gate) gate = std::make_shared<PauseGate>();
@@ -73,6 +73,7 @@ void Workers::Start(std::function<void()> body, std::shared_ptr<PauseGate> gate)
   Worker worker;
   worker.done = done;
   worker.gate = gate;
+  worker.onStop = std::move(onStop);
   worker.thread = std::thread([this, body = std::move(body), gate, done] {
     ScopedWorkerContext context(&m_stop, gate.get());
     body();
@@ -89,7 +90,10 @@ void Workers::StopAndJoin() {
     workers.swap(m_workers);
   }
   for (Worker& worker : workers) {
+    if (worker.onStop) worker.onStop();
     if (worker.gate) worker.gate->WakeAll();
+  }
+  for (Worker& worker : workers) {
     if (worker.thread.joinable()) worker.thread.join();
   }
 }

@@ -45,8 +45,11 @@ public:
   Workers& operator=(const Workers&) = delete;
   ~Workers();
 
-  // Starts body on a new thread. With a gate, the thread's pause points obey it.
-  void Start(std::function<void()> body, std::shared_ptr<PauseGate> gate = nullptr);
+  // Starts body on a new thread. With a gate, the thread's pause points obey
+  // it. onStop is called by StopAndJoin before it waits for the thread: a
+  // body that runs under a stop of its own (an engine run) is stopped there.
+  void Start(std::function<void()> body, std::shared_ptr<PauseGate> gate = nullptr,
+             std::function<void()> onStop = {});
   // Asks every worker to stop and waits until each has ended.
   void StopAndJoin();
   bool StopRequested() const { return m_stop.load(); }
@@ -58,6 +61,7 @@ private:
     std::thread thread;
     std::shared_ptr<std::atomic<bool>> done;
     std::shared_ptr<PauseGate> gate;
+    std::function<void()> onStop;
   };
   std::mutex m_mutex;
   std::list<Worker> m_workers;

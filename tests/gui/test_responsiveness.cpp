@@ -1,7 +1,7 @@
 #include "app/album_handlers.h"
 #include "app/main_window.h"
 #include "catalogue/addresses.h"
-#include "catalogue/album_rows.h"
+#include "app/frontend/album_rows.h"
 #include "catalogue/configuration.h"
 #include "tests/support/gbk_testing.h"
 #include "tests/support/gui_testing.h"
@@ -140,8 +140,8 @@ TEST_F(Responsiveness, TheVersionCheckNeverFreezesTheWindow) {
 TEST_F(Responsiveness, TheAccessConfirmationNeverFreezesTheWindow) {
   model::Window& model = m_window->Model();
   model.state.SetAccountName("demo");
-  catalogue::AddAlbumRow(model, "1002", "其他"_gbk, "3", "http://img1.localhost/list/1002.js", std::nullopt);
-  const int row = catalogue::AddAlbumRow(model, "1003", "上锁的相册"_gbk, "4", {}, std::nullopt);
+  frontend::AddAlbumRow(model, "1002", "其他"_gbk, "3", "http://img1.localhost/list/1002.js", std::nullopt);
+  const int row = frontend::AddAlbumRow(model, "1003", "上锁的相册"_gbk, "4", {}, std::nullopt);
   Ui().编辑框_url.SetText(catalogue::AlbumPageAddress(m_config, "demo", "1003"));
   Ui().编辑框_权限_行号.SetText(std::to_string(row));
   Ui().选择夹1.SetCurrentPage(0);
@@ -155,8 +155,8 @@ TEST_F(Responsiveness, TheAccessConfirmationNeverFreezesTheWindow) {
   m_held.Release();
   ASSERT_TRUE(testing_support::WaitUntil([&] { return Ui().按钮4.IsEnabled(); }));
   // What follows the reply, in its order: the row, then the album tab.
-  EXPECT_GBK_EQ("已取得"_gbk, Ui().超级列表框1.Cell(row, catalogue::ColumnAccess));
-  EXPECT_GBK_EQ(m_photoList, Ui().超级列表框1.Cell(row, catalogue::ColumnPhotoList));
+  EXPECT_GBK_EQ("已取得"_gbk, Ui().超级列表框1.Cell(row, frontend::ColumnAccess));
+  EXPECT_GBK_EQ(m_photoList, Ui().超级列表框1.Cell(row, frontend::ColumnPhotoList));
   EXPECT_EQ(1, Ui().选择夹1.CurrentPage());
   EXPECT_GBK_EQ("", Ui().编辑框_权限_行号.GetText());
 }
@@ -179,8 +179,8 @@ TEST_F(Responsiveness, EnterInTheAccountBoxFetchesTheAlbums) {
 TEST_F(Responsiveness, EnterOnALockedRowOpensItsAlbumPage) {
   model::Window& model = m_window->Model();
   model.state.SetAccountName("demo");
-  catalogue::AddAlbumRow(model, "1002", "其他"_gbk, "3", "http://img1.localhost/list/1002.js", std::nullopt);
-  catalogue::AddAlbumRow(model, "1003", "上锁的相册"_gbk, "4", {}, std::nullopt);
+  frontend::AddAlbumRow(model, "1002", "其他"_gbk, "3", "http://img1.localhost/list/1002.js", std::nullopt);
+  frontend::AddAlbumRow(model, "1003", "上锁的相册"_gbk, "4", {}, std::nullopt);
   Ui().选择夹1.SetCurrentPage(1);
   QWidget* list = m_window->Control("超级列表框1");
   ASSERT_NE(list, nullptr);

@@ -79,7 +79,7 @@ TEST(Screenshots, EveryTabIsDrawnWithItsChineseTexts) {
   app::MainWindow::Options options;
   options.shell.programDirectory = directory.path();
   app::MainWindow window(config, app::Handlers{}, options);
-  app::ApplySkin(app::ProgramSkin, directory.path());
+  app::ApplySkin(app::ProgramSkin);
   model::Controls& ui = window.Ui();
   ui.编辑框_保存位置.SetTypedText(directory.path().toStdString());
   window.show();

@@ -28,10 +28,6 @@
 
 namespace {
 
-QString LibraryPath(const QTemporaryDir& directory) {
-  return QDir(directory.path()).filePath(QString::fromLatin1(app::SkinLibraryFileName));
-}
-
 QByteArray ReadFile(const QString& path) {
   QFile file(path);
   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -68,7 +64,7 @@ TEST_F(StartUp, SkinFirstThenSaveLocationThenTheHiddenWaitThenTheStartPage) {
   options.applySkin = [&](int n) {
     steps.push_back("skin " + std::to_string(n) + ", save location '" +
                     window->Ui().编辑框_保存位置.GetText() + "'");
-    app::ApplySkin(n, directory.path());
+    app::ApplySkin(n);
   };
   window = std::make_unique<app::MainWindow>(config, app::Handlers{}, options);
   const platform::Text programDirectory = platform::Utf8ToGbk(directory.path().toStdString());
@@ -99,54 +95,6 @@ TEST_F(StartUp, SkinFirstThenSaveLocationThenTheHiddenWaitThenTheStartPage) {
   window->close();
 }
 
-TEST_F(StartUp, TheSkinLibraryIsWrittenOnceAndThenUsedAsItIs) {
-  QTemporaryDir directory;
-  const QString path = LibraryPath(directory);
-  app::ApplySkin(13, directory.path());
-  ASSERT_TRUE(QFile::exists(path));
-  EXPECT_EQ(ReadFile(path), app::SkinLibraryFile());
-  // A plain file: Linux knows no hidden attribute.
-  EXPECT_EQ(std::filesystem::status(path.toStdString()).permissions(),
-            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
-                std::filesystem::perms::group_read | std::filesystem::perms::others_read);
-  EXPECT_EQ(qApp->styleSheet(), SkinSheet(13));
-
-  // The second start loads the file that is there.
-  const auto written = std::filesystem::last_write_time(path.toStdString());
-  qApp->setStyleSheet(QString());
-  app::ApplySkin(13, directory.path());
-  EXPECT_EQ(std::filesystem::last_write_time(path.toStdString()), written);
-  EXPECT_EQ(qApp->styleSheet(), SkinSheet(13));
-}
-
-TEST_F(StartUp, AFileOfTheLibrarysNameIsNeverReplaced) {
-  struct Case {
-    const char* what;
-    QByteArray content;
-  };
-  const Case cases[] = {
-      {"text", QByteArrayLiteral("not a library at all")},
-      {"empty", QByteArray()},
-      {"a library of another program", ReadFile(QStringLiteral("/lib/x86_64-linux-gnu/libz.so.1"))},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    QTemporaryDir directory;
-    WriteFile(LibraryPath(directory), c.content);
-    qApp->setStyleSheet(QString());
-    app::ApplySkin(13, directory.path());
-    EXPECT_EQ(ReadFile(LibraryPath(directory)), c.content);
-    // The program applies the sheet itself instead.
-    EXPECT_EQ(qApp->styleSheet(), SkinSheet(13));
-  }
-  QTemporaryDir directory;
-  ASSERT_TRUE(QDir(directory.path()).mkdir(QString::fromLatin1(app::SkinLibraryFileName)));
-  qApp->setStyleSheet(QString());
-  app::ApplySkin(13, directory.path());
-  EXPECT_TRUE(QFileInfo(LibraryPath(directory)).isDir());
-  EXPECT_EQ(qApp->styleSheet(), SkinSheet(13));
-}
-
 // The user's data folder stands in a temporary folder for the test.
 class UserDataFolder {
 public:
@@ -168,34 +116,42 @@ private:
   bool m_had;
 };
 
-// An installed copy, or one whose folder cannot be written, keeps its skin
-// library in the user's data folder and looks like a portable one.
-TEST_F(StartUp, ACopyThatMayNotWriteBesideItselfKeepsTheSkinInTheUsersDataFolder) {
+// The skin comes from the program's resources alone. A shared library
+// planted under the name the skin library once had, beside the program and
+// in the user's data folder, is never loaded: its constructor would write
+// the marker file the test names.
+TEST_F(StartUp, TheSkinIsAppliedWithoutWritingOrLoadingAnyFile) {
   UserDataFolder data;
-  QTemporaryDir parent;
-  const struct {
-    const char* what;
-    QString programDirectory;
-  } cases[] = {
-      {"a folder that cannot be written", QDir(parent.path()).filePath(QStringLiteral("gone"))},
-      {"the folder the program is installed into", app::InstalledProgramDirectory()},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    if (!QFileInfo(c.programDirectory).isDir() && c.programDirectory == app::InstalledProgramDirectory()) {
-      continue;  // this build's install folder does not exist here
-    }
-    EXPECT_FALSE(app::IsPortableCopy(c.programDirectory));
-    const QString folder = app::SkinFolder(c.programDirectory);
-    EXPECT_TRUE(folder.startsWith(data.Path() + QLatin1Char('/'))) << folder.toStdString();
-    const bool wasThere = QFile::exists(QDir(c.programDirectory).filePath(QString::fromLatin1(app::SkinLibraryFileName)));
-    qApp->setStyleSheet(QString());
-    app::ApplySkin(13, c.programDirectory);
-    EXPECT_EQ(qApp->styleSheet(), SkinSheet(13));
-    EXPECT_EQ(ReadFile(QDir(folder).filePath(QString::fromLatin1(app::SkinLibraryFileName))), app::SkinLibraryFile());
-    EXPECT_EQ(wasThere,
-              QFile::exists(QDir(c.programDirectory).filePath(QString::fromLatin1(app::SkinLibraryFileName))));
+  QTemporaryDir program;
+  QTemporaryDir scratch;
+  const QString marker = QDir(scratch.path()).filePath(QStringLiteral("planted-library-ran"));
+  const QByteArray planted = ReadFile(QStringLiteral(ORLIO_PLANTED_LIBRARY));
+  ASSERT_FALSE(planted.isEmpty());
+  const QString appData = QDir(data.Path()).filePath(QStringLiteral("orlio"));
+  ASSERT_TRUE(QDir().mkpath(appData));
+  for (const QString& folder : {program.path(), data.Path(), appData}) {
+    WriteFile(QDir(folder).filePath(QStringLiteral("SkinH_EL.dll")), planted);
   }
+  const auto entries = [](const QString& folder) {
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+  };
+  const QStringList programBefore = entries(program.path());
+  const QStringList dataBefore = entries(data.Path());
+
+  qputenv("ORLIO_PLANTED_MARKER", marker.toUtf8());
+  app::MainWindow::Options options;
+  options.shell.programDirectory = program.path();
+  auto window = std::make_unique<app::MainWindow>(catalogue::DemoConfiguration(18163), app::Handlers{}, options);
+  window->Start();
+  window->close();
+  window.reset();
+  app::ApplySkin(13);
+  qunsetenv("ORLIO_PLANTED_MARKER");
+
+  EXPECT_EQ(qApp->styleSheet(), SkinSheet(13));
+  EXPECT_FALSE(QFile::exists(marker));
+  EXPECT_EQ(programBefore, entries(program.path()));
+  EXPECT_EQ(dataBefore, entries(data.Path()));
 }
 
 TEST_F(StartUp, TheSaveBoxStartsWithAFolderTheUserCanWrite) {

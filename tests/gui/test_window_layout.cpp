@@ -1,13 +1,13 @@
 #include "app/album_list_view.h"
 #include "app/drawing_surface.h"
 #include "app/main_window.h"
-#include "window_model/layout.h"
+#include "app/model/layout.h"
 #include "app/qt_backend.h"
 #include "app/qt_text.h"
 #include "app/skin.h"
 #include "app/start_up.h"
 #include "app/tab_control.h"
-#include "catalogue/album_rows.h"
+#include "app/frontend/album_rows.h"
 #include "catalogue/configuration.h"
 #include "platform/codepage.h"
 #include "tests/support/gbk_testing.h"
@@ -72,7 +72,7 @@ protected:
     options.shell.programDirectory = s_directory->path();
     s_window = std::make_unique<app::MainWindow>(TestConfiguration(), app::Handlers{}, options);
     // The look the window starts with.
-    app::ApplySkin(app::ProgramSkin, s_directory->path());
+    app::ApplySkin(app::ProgramSkin);
   }
   static void TearDownTestSuite() {
     s_window.reset();
@@ -369,9 +369,9 @@ TEST_F(WindowLayout, NoTextIsClipped) {
 TEST_F(WindowLayout, ALongAlbumNameShowsWholeInATooltip) {
   model::Window& model = Window().Model();
   const platform::Text name = "毕业照（2010年夏天，全班同学在图书馆前面的草坪上）"_gbk;
-  const int row = catalogue::AddAlbumRow(model, "9", name, "12", {}, std::nullopt);
+  const int row = frontend::AddAlbumRow(model, "9", name, "12", {}, std::nullopt);
   auto* list = Window().ControlAs<QTableWidget>("超级列表框1");
-  QTableWidgetItem* item = list->item(row, catalogue::ColumnName);
+  QTableWidgetItem* item = list->item(row, frontend::ColumnName);
   ASSERT_NE(item, nullptr);
   EXPECT_EQ(item->toolTip(), app::ToQt(name));
   model.ui.超级列表框1.DeleteAllRows();

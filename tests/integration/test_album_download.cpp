@@ -1,6 +1,6 @@
-#include "catalogue/album_list.h"
-#include "catalogue/album_rows.h"
-#include "download/download_jobs.h"
+#include "app/frontend/album_list.h"
+#include "app/frontend/album_rows.h"
+#include "app/frontend/download_jobs.h"
 #include "download/photo_index.h"
 #include "platform/files.h"
 #include "web/retry.h"
@@ -64,7 +64,7 @@ protected:
   void AddRow(std::int64_t albumId, bool ticked = true, std::string account = "demo") {
     const album_service::Album* album = service.Data().FindAlbum(albumId);
     ASSERT_NE(nullptr, album);
-    const int row = catalogue::AddAlbumRow(m.window, std::to_string(albumId), platform::Utf8ToGbk(album->name),
+    const int row = frontend::AddAlbumRow(m.window, std::to_string(albumId), platform::Utf8ToGbk(album->name),
                                            album->count, service.PhotoListAddress(account, albumId), std::nullopt);
     m.ui.超级列表框1.SetChecked(row, ticked ? 1 : 0);
   }
@@ -72,7 +72,7 @@ protected:
   // One run, to its completion message; another run may follow.
   void Download() {
     const std::size_t messages = m.backend.Messages().size();
-    download::StartDownload(m.window, config);
+    frontend::StartDownload(m.window, config);
     ASSERT_TRUE(WaitUntil([&] { return m.backend.Messages().size() > messages; }));
     m.workers.Reap();
   }
@@ -102,9 +102,9 @@ protected:
     AddRow(1005);
     const fs::path folder = AlbumFolder("旅行云南3");
     service.AddFault(Fault::At("img1.localhost", "//photo/demo/1005/2.jpg").WithDelay(30000));
-    download::StartDownload(m.window, config);
+    frontend::StartDownload(m.window, config);
     ASSERT_TRUE(WaitUntil([&] { return TemporaryFiles(folder) == std::vector<std::string>{".2_0.part"}; }));
-    if (paused) download::PauseDownload(m.window);
+    if (paused) frontend::PauseDownload(m.window);
     m.workers.StopAndJoin();
 
     EXPECT_EQ(std::vector<std::string>{}, TemporaryFiles(folder));
@@ -205,7 +205,7 @@ TEST_F(AlbumDownload, ARefusedPhotoListIsNamedInTheLog) {
 
 TEST_F(AlbumDownload, TickedRowsWithoutAddressAreNamedButSkippedAndJobsRunInRowOrder) {
   AddRow(1001);
-  catalogue::AddAlbumRow(m.window, "1003", "毕业照（2015）"_gbk, "5", "", std::nullopt);
+  frontend::AddAlbumRow(m.window, "1003", "毕业照（2015）"_gbk, "5", "", std::nullopt);
   m.ui.超级列表框1.SetChecked(1, 1);
   AddRow(1005);
   AddRow(1002, false);
@@ -276,7 +276,7 @@ TEST_F(AlbumDownload, FolderNamesLoseWhatAFolderCannotHold) {
       {". . .", "12", "12"},
   };
   for (const Case& c : cases) {
-    catalogue::AddAlbumRow(m.window, "1005", c.name, c.count, service.PhotoListAddress("demo", 1005), std::nullopt);
+    frontend::AddAlbumRow(m.window, "1005", c.name, c.count, service.PhotoListAddress("demo", 1005), std::nullopt);
   }
   Download();
   for (const Case& c : cases) {
@@ -309,7 +309,7 @@ TEST_F(AlbumDownload, EveryAlbumOfARunGetsAFolderOfItsOwn) {
       {1005, "demo", platform::Utf8ToGbk(longName), "3", shortened + "3", {}},
   };
   for (const Case& c : cases) {
-    catalogue::AddAlbumRow(m.window, std::to_string(c.albumId), c.name, c.count,
+    frontend::AddAlbumRow(m.window, std::to_string(c.albumId), c.name, c.count,
                            service.PhotoListAddress(c.account, c.albumId), std::nullopt);
   }
   Download();
@@ -351,7 +351,7 @@ TEST_F(AlbumDownload, TheEndOfARunTellsItsFiguresAndListsTheFailedPhotos) {
   service.AddFault(Fault::At("img1.localhost", "//photo/demo/1005/2.jpg").WithStatus(404));
   service.AddFault(Fault::At("img2.localhost", "/photo/demo/1005/2.jpg").WithStatus(404));
   for (std::size_t run = 1; run <= 2; ++run) {
-    download::StartDownload(m.window, config);
+    frontend::StartDownload(m.window, config);
     ASSERT_TRUE(WaitUntil([&] { return m.backend.Messages().size() == run; }));
     m.workers.Reap();
   }
@@ -380,7 +380,7 @@ TEST_F(AlbumDownload, AnAccountNameNeverLeadsOutOfTheSaveRoot) {
     m.ui.超级列表框1.DeleteAllRows();
     AddRow(1005);
     m.state.SetAccountName(c.account);
-    download::StartDownload(m.window, config);
+    frontend::StartDownload(m.window, config);
     ++runs;
     ASSERT_TRUE(WaitUntil([&] { return m.backend.Messages().size() == runs; }));
     EXPECT_EQ(3u, PhotoFiles(m_root / c.folder / PathOfUtf8("旅行云南3")).size());
@@ -401,7 +401,7 @@ TEST_F(AlbumDownload, ASaveLocationGbkCannotHoldGetsThePhotosWhereTyped) {
     m.ui.编辑框_保存位置.SetTypedText(platform::Utf8OfPath(m_root / PathOfUtf8(leaf)));
     m.ui.超级列表框1.DeleteAllRows();
     AddRow(1005);
-    download::StartDownload(m.window, config);
+    frontend::StartDownload(m.window, config);
     ++runs;
     ASSERT_TRUE(WaitUntil([&] { return m.backend.Messages().size() == runs; }));
     ExpectPhotosOnDisk(1005, m_root / PathOfUtf8(leaf) / "demo" / PathOfUtf8("旅行云南3"));
@@ -421,7 +421,7 @@ TEST_F(AlbumDownload, ARunCutOffHalfWayIsResumedWithoutAskingForSavedPhotos) {
   AddRow(1005);
   const fs::path folder = AlbumFolder("旅行云南3");
   service.AddFault(Fault::At("img1.localhost", "//photo/demo/1005/2.jpg").WithDelay(30000).ForNext(1));
-  download::StartDownload(m.window, config);
+  frontend::StartDownload(m.window, config);
   // Cut off once the service has the request for photo 2: a request still
   // on its way when the count below is taken would count as the next run's.
   ASSERT_TRUE(WaitUntil([&] {
@@ -438,11 +438,11 @@ TEST_F(AlbumDownload, ARunCutOffHalfWayIsResumedWithoutAskingForSavedPhotos) {
   next.state.SetBrowserCookie(m.state.BrowserCookie());
   next.state.SetAccountName("demo");
   const album_service::Album* album = service.Data().FindAlbum(1005);
-  const int row = catalogue::AddAlbumRow(next.window, "1005", platform::Utf8ToGbk(album->name), album->count,
+  const int row = frontend::AddAlbumRow(next.window, "1005", platform::Utf8ToGbk(album->name), album->count,
                                          service.PhotoListAddress("demo", 1005), std::nullopt);
   next.ui.超级列表框1.SetChecked(row, 1);
   next.ui.选择框_跳过已下载.SetTicked(1);
-  download::StartDownload(next.window, config);
+  frontend::StartDownload(next.window, config);
   ASSERT_TRUE(WaitUntil([&] { return !next.backend.Messages().empty(); }));
   next.workers.Reap();
 
@@ -458,7 +458,7 @@ TEST_F(AlbumDownload, ARunCutOffHalfWayIsResumedWithoutAskingForSavedPhotos) {
   EXPECT_GBK_EQ("全部下载完毕\r\n共1个相册：保存2张，失败0张，跳过1张"_gbk, next.backend.Messages().back());
 
   // Everything saved: a third run asks for the photo list alone.
-  download::StartDownload(next.window, config);
+  frontend::StartDownload(next.window, config);
   ASSERT_TRUE(WaitUntil([&] { return next.backend.Messages().size() == 2; }));
   next.workers.Reap();
   EXPECT_EQ(requests.size() + 1, service.Requests().size());
@@ -509,7 +509,7 @@ TEST_F(AlbumDownload, WithoutSkippingARunAddsCopiesAndTheIndexStillCounts) {
 TEST_F(AlbumDownload, AcrossRunsAFolderKeepsToItsAlbum) {
   const auto runWith = [&](std::int64_t albumId, const Text& name, const char* count, bool skip) {
     m.ui.超级列表框1.DeleteAllRows();
-    const int row = catalogue::AddAlbumRow(m.window, std::to_string(albumId), name, count,
+    const int row = frontend::AddAlbumRow(m.window, std::to_string(albumId), name, count,
                                            service.PhotoListAddress("demo", albumId), std::nullopt);
     m.ui.超级列表框1.SetChecked(row, 1);
     m.ui.选择框_跳过已下载.SetTicked(skip ? 1 : 0);
@@ -532,8 +532,8 @@ TEST_F(AlbumDownload, AcrossRunsAFolderKeepsToItsAlbum) {
 TEST_F(AlbumDownload, TheStatusLabelDoesNotStayPausedAfterTheRun) {
   AddRow(1005);
   m.ui.标签_动态.SetText("相册获取完毕，共计：1个,"_gbk);
-  download::PauseDownload(m.window);  // no run yet: nothing is held
-  EXPECT_GBK_EQ(download::PausedStatus(), m.ui.标签_动态.GetText());
+  frontend::PauseDownload(m.window);  // no run yet: nothing is held
+  EXPECT_GBK_EQ(frontend::PausedStatus(), m.ui.标签_动态.GetText());
   Download();
   EXPECT_GBK_EQ("相册获取完毕，共计：1个,"_gbk, m.ui.标签_动态.GetText());
 }
@@ -543,11 +543,11 @@ TEST_F(AlbumDownload, TheStatusLabelDoesNotStayPausedAfterTheRun) {
 TEST_F(AlbumDownload, AListingAndADownloadNeverRunTogether) {
   AddRow(1005);
   service.AddFault(Fault::At("img1.localhost", "//photo/demo/1005/2.jpg").WithDelay(1500).ForNext(1));
-  download::StartDownload(m.window, config);
+  frontend::StartDownload(m.window, config);
   ASSERT_TRUE(WaitUntil([&] { return TemporaryFiles(AlbumFolder("旅行云南3")).size() == 1; }));
   EXPECT_FALSE(m.ui.按钮_获取相册封面.IsEnabled());
   m.ui.编辑框_号码.SetText(config.AlbumSiteRoot + "demo/");
-  catalogue::StartAlbumFetch(m.window, config);
+  frontend::StartAlbumFetch(m.window, config);
   ASSERT_EQ(1u, m.backend.Messages().size());
   EXPECT_GBK_EQ("正在下载相册，下载完毕后再获取相册列表"_gbk, m.backend.Messages()[0]);
   ASSERT_TRUE(WaitUntil([&] { return m.backend.Messages().size() == 2; }));
@@ -560,9 +560,9 @@ TEST_F(AlbumDownload, AListingAndADownloadNeverRunTogether) {
   // And the other way round: a download pressed while the list is coming.
   const std::size_t before = service.Requests().size();
   service.AddFault(Fault::At("photo.localhost", "/demo/").WithDelay(1500).ForNext(1));
-  catalogue::StartAlbumFetch(m.window, config);
+  frontend::StartAlbumFetch(m.window, config);
   EXPECT_FALSE(m.ui.按钮_下载选中.IsEnabled());
-  download::StartDownload(m.window, config);
+  frontend::StartDownload(m.window, config);
   ASSERT_EQ(3u, m.backend.Messages().size());
   EXPECT_GBK_EQ("正在获取相册列表，获取完毕后再下载"_gbk, m.backend.Messages()[2]);
   ASSERT_TRUE(WaitUntil([&] { return m.ui.按钮_获取相册封面.IsEnabled(); }));
@@ -575,7 +575,7 @@ TEST_F(AlbumDownload, AListingAndADownloadNeverRunTogether) {
 TEST_F(AlbumDownload, PauseHoldsThePhotoInFlightAndContinueCompletesIt) {
   AddRow(1005);
   service.AddFault(Fault::At("img1.localhost", "//photo/demo/1005/2.jpg").WithDelay(400));
-  download::StartDownload(m.window, config);
+  frontend::StartDownload(m.window, config);
   ASSERT_TRUE(WaitUntil([&] {
     for (const auto& request : service.Requests()) {
       if (request.target == "//photo/demo/1005/2.jpg") return true;
@@ -583,7 +583,7 @@ TEST_F(AlbumDownload, PauseHoldsThePhotoInFlightAndContinueCompletesIt) {
     return false;
   }));
   m.ui.标签_动态.SetText("相册获取完毕，共计：1个,"_gbk);
-  download::PauseDownload(m.window);
+  frontend::PauseDownload(m.window);
   EXPECT_TRUE(m.ui.按钮_继续下载.IsVisible());
   EXPECT_FALSE(m.ui.按钮_暂停线程.IsVisible());
   // A paused run does not read as one still going.
@@ -596,7 +596,7 @@ TEST_F(AlbumDownload, PauseHoldsThePhotoInFlightAndContinueCompletesIt) {
   EXPECT_EQ(std::vector<std::string>{".2_0.part"}, TemporaryFiles(AlbumFolder("旅行云南3")));
   EXPECT_TRUE(m.backend.Messages().empty());
 
-  download::ContinueDownload(m.window);
+  frontend::ContinueDownload(m.window);
   EXPECT_TRUE(m.ui.按钮_暂停线程.IsVisible());
   EXPECT_GBK_EQ("相册获取完毕，共计：1个,"_gbk, m.ui.标签_动态.GetText());
   ASSERT_TRUE(WaitUntil([&] { return !m.backend.Messages().empty(); }));
@@ -616,11 +616,11 @@ TEST_F(AlbumDownload, AConnectionDroppedDuringAPauseIsAskedAgainAfterTheContinue
   std::vector<int> waits;
   web::SetRetryWaiter([&waits](int ms) { waits.push_back(ms); });
   service.AddFault(Fault::At("img1.localhost", "//photo/demo/1005/2.jpg").WithDelay(300).DropAfter(100).ForNext(1));
-  download::StartDownload(m.window, config);
+  frontend::StartDownload(m.window, config);
   ASSERT_TRUE(WaitUntil([&] { return TemporaryFiles(AlbumFolder("旅行云南3")) == std::vector<std::string>{".2_0.part"}; }));
-  download::PauseDownload(m.window);
+  frontend::PauseDownload(m.window);
   std::this_thread::sleep_for(std::chrono::milliseconds(800));  // the server has sent its 100 bytes and hung up
-  download::ContinueDownload(m.window);
+  frontend::ContinueDownload(m.window);
   ASSERT_TRUE(WaitUntil([&] { return !m.backend.Messages().empty(); }));
   m.workers.StopAndJoin();
   web::SetRetryWaiter(nullptr);
@@ -647,11 +647,11 @@ TEST_F(AlbumDownload, ANewRunCanStartWhileTheLastCompletionMessageIsOpen) {
     if (++shown == 1) closed.wait(lock, [&] { return close; });
   });
   AddRow(1005);
-  download::StartDownload(m.window, config);
+  frontend::StartDownload(m.window, config);
   ASSERT_TRUE(WaitUntil([&] { return m.backend.Messages().size() == 1; }));
   EXPECT_TRUE(m.ui.按钮_下载选中.IsVisible());
 
-  download::StartDownload(m.window, config);
+  frontend::StartDownload(m.window, config);
   EXPECT_TRUE(WaitUntil([&] { return m.backend.Messages().size() == 2; }));
   {
     std::lock_guard lock(mutex);

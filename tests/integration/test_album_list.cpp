@@ -1,6 +1,7 @@
-#include "catalogue/album_access.h"
-#include "catalogue/album_list.h"
-#include "catalogue/album_rows.h"
+#include "app/frontend/album_access.h"
+#include "app/frontend/album_list.h"
+#include "engine/engine.h"
+#include "app/frontend/album_rows.h"
 
 #include "platform/codepage.h"
 #include "tests/support/gbk_testing.h"
@@ -34,7 +35,7 @@ protected:
   // Presses the fetch button and waits for the run to end.
   void Fetch(const Text& entry) {
     m.ui.编辑框_号码.SetText(entry);
-    catalogue::StartAlbumFetch(m.window, config);
+    frontend::StartAlbumFetch(m.window, config);
     ASSERT_TRUE(WaitUntil([&] { return m.ui.按钮_获取相册封面.IsEnabled(); }));
     m.workers.Reap();
   }
@@ -61,9 +62,9 @@ TEST_F(AlbumList, ListsTheSignedInAccountRowByRowWithItsTexts) {
   EXPECT_EQ("demo", m.state.AccountName());
   EXPECT_EQ(m.backend.GetDocumentCookie("超文本浏览框1"), m.state.BrowserCookie());
   EXPECT_FALSE(m.ui.画板1.IsVisible());
-  EXPECT_EQ(0, List().ColumnWidth(catalogue::ColumnAlbumId));
-  EXPECT_EQ(0, List().ColumnWidth(catalogue::ColumnPhotoList));
-  EXPECT_EQ(0, List().ColumnWidth(catalogue::ColumnCover));
+  EXPECT_EQ(0, List().ColumnWidth(frontend::ColumnAlbumId));
+  EXPECT_EQ(0, List().ColumnWidth(frontend::ColumnPhotoList));
+  EXPECT_EQ(0, List().ColumnWidth(frontend::ColumnCover));
 
   ASSERT_EQ(5, List().RowCount());
   struct Row {
@@ -76,14 +77,14 @@ TEST_F(AlbumList, ListsTheSignedInAccountRowByRowWithItsTexts) {
               {"1005", "旅行·云南"_gbk, "3", 1}};
   for (int row = 0; row < 5; ++row) {
     SCOPED_TRACE(row);
-    EXPECT_EQ(rows[row].id, List().Cell(row, catalogue::ColumnAlbumId));
-    EXPECT_GBK_EQ(rows[row].name, List().Cell(row, catalogue::ColumnName));
-    EXPECT_EQ(rows[row].count, List().Cell(row, catalogue::ColumnCount));
+    EXPECT_EQ(rows[row].id, List().Cell(row, frontend::ColumnAlbumId));
+    EXPECT_GBK_EQ(rows[row].name, List().Cell(row, frontend::ColumnName));
+    EXPECT_EQ(rows[row].count, List().Cell(row, frontend::ColumnCount));
     EXPECT_EQ(rows[row].checked, List().Checked(row));
     const Text expectedAddress =
         rows[row].checked ? service.PhotoListAddress("demo", std::stoll(rows[row].id)) : Text();
-    EXPECT_EQ(expectedAddress, List().Cell(row, catalogue::ColumnPhotoList));
-    EXPECT_GBK_EQ(rows[row].checked ? "已取得"_gbk : "双击获取权限"_gbk, List().Cell(row, catalogue::ColumnAccess));
+    EXPECT_EQ(expectedAddress, List().Cell(row, frontend::ColumnPhotoList));
+    EXPECT_GBK_EQ(rows[row].checked ? "已取得"_gbk : "双击获取权限"_gbk, List().Cell(row, frontend::ColumnAccess));
   }
 
   // The home page went out as the signed-in user, through the shared store.
@@ -103,7 +104,7 @@ TEST_F(AlbumList, SevenRecordsShowTruncatedPercentages) {
   data.accounts.push_back(album_service::AccountWithAlbums("seven", "seven", 7, 1));
   ServiceFixture seven(std::move(data));
   seven.m.ui.编辑框_号码.SetText(seven.config.AlbumSiteRoot + "seven/");
-  catalogue::StartAlbumFetch(seven.m.window, seven.config);
+  frontend::StartAlbumFetch(seven.m.window, seven.config);
   ASSERT_TRUE(WaitUntil([&] { return seven.m.ui.按钮_获取相册封面.IsEnabled(); }));
 
   EXPECT_EQ((std::vector<Text>{"14%", "28%", "42%", "57%", "71%", "85%", "100%"}),
@@ -121,8 +122,8 @@ TEST_F(AlbumList, OwnAlbumsCostOneNavigationAndOneAlbumDataCallEach) {
   EXPECT_EQ((std::vector<Text>{config.AlbumSiteRoot + "demo/#m=1&aid=1003&p=1"}), m.backend.Navigations());
   EXPECT_EQ(1, RequestsTo(service, "photo.localhost", "getAlbumData"));
   const Text address = service.PhotoListAddress("demo", 1003);
-  EXPECT_EQ(address, List().Cell(2, catalogue::ColumnPhotoList));
-  EXPECT_GBK_EQ("已取得"_gbk, List().Cell(2, catalogue::ColumnAccess));
+  EXPECT_EQ(address, List().Cell(2, frontend::ColumnPhotoList));
+  EXPECT_GBK_EQ("已取得"_gbk, List().Cell(2, frontend::ColumnAccess));
   EXPECT_EQ(1, List().Checked(2));
   EXPECT_NE(std::string::npos, m.ui.编辑框_操作记录.GetText().find("张照片\r\n"_gbk + address + "\r\n"));
 }
@@ -147,8 +148,8 @@ TEST_F(AlbumList, CoversComeFromTheFallbackAfterA404AndAFailedOneRepeatsThePrevi
   EXPECT_NE(thumbnails.pictures[0], thumbnails.pictures[1]);
   EXPECT_EQ(thumbnails.pictures[1], thumbnails.pictures[2]);
   EXPECT_NE(thumbnails.pictures[2], thumbnails.pictures[3]);
-  for (int row = 0; row < 5; ++row) EXPECT_EQ(row, List().CellImage(row, catalogue::ColumnCover));
-  EXPECT_EQ(100, List().ColumnWidth(catalogue::ColumnCover));
+  for (int row = 0; row < 5; ++row) EXPECT_EQ(row, List().CellImage(row, frontend::ColumnCover));
+  EXPECT_EQ(100, List().ColumnWidth(frontend::ColumnCover));
 }
 
 TEST_F(AlbumList, BadInputEndsTheRunCleanly) {
@@ -183,7 +184,7 @@ TEST_F(AlbumList, BadInputEndsTheRunCleanly) {
     f.SignInBrowser("demo");
     if (c.fault) f.service.AddFault(*c.fault);
     f.m.ui.编辑框_号码.SetText(web::ReplaceText(c.entry, site, f.config.AlbumSiteRoot));
-    catalogue::StartAlbumFetch(f.m.window, f.config);
+    frontend::StartAlbumFetch(f.m.window, f.config);
     ASSERT_TRUE(WaitUntil([&] { return f.m.ui.按钮_获取相册封面.IsEnabled(); }));
     f.m.workers.Reap();
 
@@ -202,7 +203,7 @@ TEST_F(AlbumList, BadInputEndsTheRunCleanly) {
 }
 
 TEST_F(AlbumList, EmptyBoxAsksForAnEntryAndStartsNothing) {
-  catalogue::StartAlbumFetch(m.window, config);
+  frontend::StartAlbumFetch(m.window, config);
   EXPECT_EQ((std::vector<Text>{"您输入的内容为空"_gbk}), m.backend.Messages());
   EXPECT_EQ("编辑框_号码", m.backend.FocusedControl());
   EXPECT_TRUE(m.ui.编辑框_操作记录.GetText().empty());
@@ -214,7 +215,7 @@ TEST_F(AlbumList, EmptyBoxAsksForAnEntryAndStartsNothing) {
 TEST_F(AlbumList, AnEntryGbkCannotHoldIsRefusedWithAMessage) {
   SignInBrowser("demo");
   m.ui.编辑框_号码.SetTypedText(platform::GbkToUtf8(config.AlbumSiteRoot) + "demo😀/");
-  catalogue::StartAlbumFetch(m.window, config);
+  frontend::StartAlbumFetch(m.window, config);
   m.workers.Reap();
   ASSERT_EQ(1u, m.backend.Messages().size());
   EXPECT_NE(Text::npos, m.backend.Messages()[0].find("输入的地址中有无法使用的字符"_gbk));
@@ -246,9 +247,9 @@ TEST_F(AlbumList, APressDuringARunIsRefused) {
   SignInBrowser("demo");
   service.AddFault(Fault::At("photo.localhost", "/demo/").WithDelay(300));
   m.ui.编辑框_号码.SetText(Entry("demo"));
-  catalogue::StartAlbumFetch(m.window, config);
+  frontend::StartAlbumFetch(m.window, config);
   EXPECT_FALSE(m.ui.按钮_获取相册封面.IsEnabled());
-  catalogue::StartAlbumFetch(m.window, config);
+  frontend::StartAlbumFetch(m.window, config);
   ASSERT_TRUE(WaitUntil([&] { return m.ui.按钮_获取相册封面.IsEnabled(); }));
   m.workers.Reap();
   EXPECT_EQ(5, List().RowCount());
@@ -259,7 +260,7 @@ TEST_F(AlbumList, AlbumDataReplyWithOnlyTheLeftMarkerGivesNothing) {
   SignInBrowser("demo");
   service.AddFault(Fault::Matching("photo.localhost", "getAlbumData")
                        .WithStatus(200, "dwr.engine._remoteHandleCallback('530377','0',\"photo.localhost/x"));
-  EXPECT_EQ("", catalogue::ResolveAlbumDataUrl(config, "1003"));
+  EXPECT_EQ("", engine::ResolveAccess(config, "1003"));
 }
 
 class AlbumAccess : public AlbumList {
@@ -268,11 +269,11 @@ protected:
     SignInBrowser("demo");
     Fetch(Entry("friend"));
     ASSERT_EQ(2, List().RowCount());
-    ASSERT_EQ("2002", List().Cell(1, catalogue::ColumnAlbumId));
+    ASSERT_EQ("2002", List().Cell(1, frontend::ColumnAlbumId));
   }
   void DoubleClickRow(int row) {
     List().SelectRow(row);
-    catalogue::RequestAlbumAccess(m.window, config);
+    frontend::RequestAlbumAccess(m.window, config);
   }
 };
 
@@ -289,11 +290,11 @@ TEST_F(AlbumAccess, DoubleClickOpensTheAlbumPageAndConfirmationWritesTheRow) {
   // On the album's page the user enters its password; the browser's store
   // then holds the access cookie the Album-data call needs.
   testing_support::AddBrowserCookie("photo.localhost", service.GrantAccess(2002));
-  catalogue::ConfirmAlbumAccess(m.window, config);
+  frontend::ConfirmAlbumAccess(m.window, config);
 
   EXPECT_TRUE(m.backend.Messages().empty());
-  EXPECT_GBK_EQ("已取得"_gbk, List().Cell(1, catalogue::ColumnAccess));
-  EXPECT_EQ(service.PhotoListAddress("friend", 2002), List().Cell(1, catalogue::ColumnPhotoList));
+  EXPECT_GBK_EQ("已取得"_gbk, List().Cell(1, frontend::ColumnAccess));
+  EXPECT_EQ(service.PhotoListAddress("friend", 2002), List().Cell(1, frontend::ColumnPhotoList));
   EXPECT_EQ(0, List().Checked(1));
   EXPECT_EQ(1, List().CurrentRow());
   EXPECT_EQ(1, m.ui.选择夹1.CurrentPage());
@@ -304,10 +305,10 @@ TEST_F(AlbumAccess, DoubleClickOpensTheAlbumPageAndConfirmationWritesTheRow) {
 TEST_F(AlbumAccess, WithoutAccessTheConfirmationFailsAndLeavesTheRow) {
   ListFriend();
   DoubleClickRow(1);
-  catalogue::ConfirmAlbumAccess(m.window, config);
+  frontend::ConfirmAlbumAccess(m.window, config);
   EXPECT_EQ((std::vector<Text>{"获取失败"_gbk}), m.backend.Messages());
-  EXPECT_GBK_EQ("双击获取权限"_gbk, List().Cell(1, catalogue::ColumnAccess));
-  EXPECT_EQ("", List().Cell(1, catalogue::ColumnPhotoList));
+  EXPECT_GBK_EQ("双击获取权限"_gbk, List().Cell(1, frontend::ColumnAccess));
+  EXPECT_EQ("", List().Cell(1, frontend::ColumnPhotoList));
   EXPECT_EQ(1, m.ui.选择夹1.CurrentPage());
   EXPECT_EQ("", m.ui.编辑框_权限_行号.GetText());
 }
@@ -319,8 +320,8 @@ TEST_F(AlbumAccess, TheConfirmationAndAListingNeverRunTogether) {
   DoubleClickRow(1);
   service.AddFault(Fault::At("photo.localhost", "/friend/").WithDelay(1500).ForNext(1));
   m.ui.编辑框_号码.SetText(Entry("friend"));
-  catalogue::StartAlbumFetch(m.window, config);
-  catalogue::StartAlbumAccessConfirmation(m.window, config);
+  frontend::StartAlbumFetch(m.window, config);
+  frontend::StartAlbumAccessConfirmation(m.window, config);
   ASSERT_EQ(1u, m.backend.Messages().size());
   EXPECT_GBK_EQ("正在获取相册列表或下载相册，完成后再确认权限"_gbk, m.backend.Messages()[0]);
   EXPECT_TRUE(m.ui.按钮4.IsEnabled());
@@ -330,8 +331,8 @@ TEST_F(AlbumAccess, TheConfirmationAndAListingNeverRunTogether) {
 
   // After the listing the confirmation goes through; a listing pressed
   // while it runs starts nothing.
-  catalogue::StartAlbumAccessConfirmation(m.window, config);
-  catalogue::StartAlbumFetch(m.window, config);
+  frontend::StartAlbumAccessConfirmation(m.window, config);
+  frontend::StartAlbumFetch(m.window, config);
   ASSERT_TRUE(WaitUntil([&] { return m.ui.按钮4.IsEnabled(); }));
   m.workers.Reap();
   EXPECT_EQ(1, RequestsTo(service, "photo.localhost", "getAlbumData"));
@@ -343,10 +344,10 @@ TEST_F(AlbumAccess, ARowThatNoLongerHoldsTheAlbumIsNotWritten) {
   DoubleClickRow(1);
   testing_support::AddBrowserCookie("photo.localhost", service.GrantAccess(2002));
   Fetch(Entry("demo"));  // row 1 is now another album
-  catalogue::ConfirmAlbumAccess(m.window, config);
+  frontend::ConfirmAlbumAccess(m.window, config);
   EXPECT_EQ((std::vector<Text>{"获取失败"_gbk}), m.backend.Messages());
-  EXPECT_EQ("1002", List().Cell(1, catalogue::ColumnAlbumId));
-  EXPECT_EQ(service.PhotoListAddress("demo", 1002), List().Cell(1, catalogue::ColumnPhotoList));
+  EXPECT_EQ("1002", List().Cell(1, frontend::ColumnAlbumId));
+  EXPECT_EQ(service.PhotoListAddress("demo", 1002), List().Cell(1, frontend::ColumnPhotoList));
 }
 
 TEST_F(AlbumAccess, DoubleClickOnAResolvedRowOrNoRowDoesNothing) {

@@ -1,9 +1,9 @@
 // What the program makes of each way the album service can fail: one row per
 // fault, each with what must land on disk, the requests that go out and the
 // log line that tells the user.
-#include "catalogue/album_list.h"
-#include "catalogue/album_rows.h"
-#include "download/download_jobs.h"
+#include "app/frontend/album_list.h"
+#include "app/frontend/album_rows.h"
+#include "app/frontend/download_jobs.h"
 #include "download/photo_index.h"
 #include "platform/files.h"
 #include "platform/transfer.h"
@@ -60,7 +60,7 @@ public:
     m.state.SetBrowserCookie(service.SignIn("demo").info);
     m.state.SetAccountName("demo");
     const album_service::Album* album = service.Data().FindAlbum(AlbumId);
-    const int row = catalogue::AddAlbumRow(m.window, std::to_string(AlbumId), platform::Utf8ToGbk(album->name),
+    const int row = frontend::AddAlbumRow(m.window, std::to_string(AlbumId), platform::Utf8ToGbk(album->name),
                                            album->count, service.PhotoListAddress("demo", AlbumId), std::nullopt);
     m.ui.超级列表框1.SetChecked(row, 1);
     // Small bounds, so that an endless or trickling photo fails in a moment
@@ -82,7 +82,7 @@ public:
   // photo; the workers are not stopped, so that another run can follow.
   void Run() {
     const std::size_t before = m.backend.Messages().size();
-    download::StartDownload(m.window, config);
+    frontend::StartDownload(m.window, config);
     ASSERT_TRUE(WaitUntil([&] { return m.backend.Messages().size() > before; }));
     m.workers.Reap();
   }
@@ -283,7 +283,7 @@ TEST(FaultTable, HomePageAsksForASignIn) {
     ServiceFixture f(album_service::DemoData());
     if (row.fault2) f.service.AddFault(*row.fault2);
     f.m.ui.编辑框_号码.SetText(f.config.AlbumSiteRoot + "demo/");
-    catalogue::StartAlbumFetch(f.m.window, f.config);
+    frontend::StartAlbumFetch(f.m.window, f.config);
     ASSERT_TRUE(WaitUntil([&] { return f.m.ui.按钮_获取相册封面.IsEnabled(); }));
     f.m.workers.Reap();
 
@@ -360,7 +360,7 @@ TEST(FaultTable, AlbumListScriptReplies) {
     f.SignInBrowser("demo");
     f.service.AddFault(row.fault2);
     f.m.ui.编辑框_号码.SetText(f.config.AlbumSiteRoot + "demo/");
-    catalogue::StartAlbumFetch(f.m.window, f.config);
+    frontend::StartAlbumFetch(f.m.window, f.config);
     ASSERT_TRUE(WaitUntil([&] { return f.m.ui.按钮_获取相册封面.IsEnabled(); }));
     f.m.workers.Reap();
     web::SetRetryWaiter(nullptr);

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "tests/support/memory_window/memory_backend.h"
-#include "window_model/window.h"
+#include "app/model/window.h"
 #include "tests/support/pictures.h"
 
 namespace testing_support {

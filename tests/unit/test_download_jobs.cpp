@@ -1,5 +1,4 @@
-#include "download/album_download.h"
-#include "download/download_jobs.h"
+#include "download/photo_naming.h"
 #include "download/folders.h"
 #include "platform/codepage.h"
 

@@ -1,7 +1,6 @@
 // Inputs on which the fuzz targets (fuzz/) found a crash or a broken
 // property, kept as they were found, with what the program must give for
 // them now.
-#include "download/album_download.h"
 #include "download/folders.h"
 #include "platform/files.h"
 #include "web/cookies.h"

@@ -3,7 +3,7 @@
 #include "app/album_list_view.h"
 #include "app/main_window.h"
 #include "app/qt_text.h"
-#include "catalogue/album_rows.h"
+#include "app/frontend/album_rows.h"
 #include "platform/cookie_store.h"
 #include "tools/album-service/album_service.h"
 
@@ -42,10 +42,10 @@ const QString AccessGrantedOnPage = QStringLiteral("已取得访问权限");
 const QString AllDone = QStringLiteral("全部下载完毕");
 const QString DownloadFinished = QStringLiteral("下载完成");
 
-constexpr int AccessColumn = catalogue::ColumnAccess;
-constexpr int AlbumIdColumn = catalogue::ColumnAlbumId;
-constexpr int AddressColumn = catalogue::ColumnPhotoList;
-constexpr int NameColumn = catalogue::ColumnName;
+constexpr int AccessColumn = frontend::ColumnAccess;
+constexpr int AlbumIdColumn = frontend::ColumnAlbumId;
+constexpr int AddressColumn = frontend::ColumnPhotoList;
+constexpr int NameColumn = frontend::ColumnName;
 
 // The screenshot waits until the window has painted what the step did.
 constexpr auto PaintSettle = 300ms;
@@ -461,7 +461,7 @@ bool MainJob::TickResolvedRow() {
   return Step(6, "row-ticked", [&] {
     if (m_list->Checked(m_resolvedRow) != 0)
       return Fail(QStringLiteral("row %1 was ticked before the user ticked it").arg(m_resolvedRow + 1));
-    m_list->scrollToItem(m_list->item(m_resolvedRow, catalogue::ColumnCheck));
+    m_list->scrollToItem(m_list->item(m_resolvedRow, frontend::ColumnCheck));
     QTest::mouseClick(m_list->viewport(), Qt::LeftButton, {}, m_list->CheckBoxRect(m_resolvedRow).center());
     return WaitFor([&] { return m_list->Checked(m_resolvedRow) == 1 && m_list->FirstSelectedRow() == m_resolvedRow; },
                    QStringLiteral("row %1 ticked and selected").arg(m_resolvedRow + 1));

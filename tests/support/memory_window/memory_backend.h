@@ -1,7 +1,7 @@
 #pragma once
 
-#include "window_model/control_backend.h"
-#include "window_model/layout.h"
+#include "app/model/control_backend.h"
+#include "app/model/layout.h"
 
 #include <functional>
 #include <map>

@@ -1,11 +1,13 @@
 #pragma once
 
-#include "window_model/window.h"
-#include "catalogue/configuration.h"
+#include "app/model/window.h"
 
 #include <optional>
 
-namespace catalogue {
+namespace frontend {
+
+using platform::ByteBuffer;
+using platform::Text;
 
 // Columns of the album list.
 enum AlbumColumn {
@@ -24,12 +26,11 @@ inline constexpr int ThumbnailSize = 100;
 // The thumbnails of one album-list run: 100 x 100 pictures, white transparent.
 model::ImageList NewThumbnailList();
 
-// Fetches a cover and adds its 100 x 100 thumbnail to the run's list, which
-// then becomes the album list's small-image list. The surface is not cleared,
-// so a cover that could not be drawn repeats the previous thumbnail. Returns
-// the new picture's index, -1 when none could be added.
-int AddCoverThumbnail(model::Window& window, const Configuration& config, model::ImageList& thumbnails,
-                      const Text& coverAddress);
+// Adds a cover's 100 x 100 thumbnail to the run's list, which then becomes
+// the album list's small-image list. The surface is not cleared, so a cover
+// that could not be drawn (or did not come) repeats the previous thumbnail.
+// Returns the new picture's index, -1 when none could be added.
+int AddCoverThumbnail(model::Window& window, model::ImageList& thumbnails, const ByteBuffer& picture);
 
 // Appends an album row; it starts ticked exactly when it has a photo-list
 // address. Returns the row's number from 0.
@@ -42,4 +43,4 @@ void SelectAllRows(model::Window& window);
 void InvertRows(model::Window& window);
 void SelectToggledRow(model::Window& window, int row, int state);
 
-} // namespace catalogue
+} // namespace frontend

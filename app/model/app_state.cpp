@@ -1,10 +1,15 @@
-#include "window_model/app_state.h"
+#include "app/model/app_state.h"
 
 namespace model {
 
-void AppState::UpdateBrowserCookie(const std::function<void(Text&)>& change) {
+std::string AppState::SaveBoxText() const {
   std::lock_guard lock(m_mutex);
-  change(m_browserCookie);
+  return m_saveBoxText;
+}
+
+void AppState::SetSaveBoxText(const std::string& utf8) {
+  std::lock_guard lock(m_mutex);
+  m_saveBoxText = utf8;
 }
 
 std::shared_ptr<platform::PauseGate> AppState::WorkerHandle() const {
@@ -60,7 +65,7 @@ bool AppState::DownloadRunning() const {
 
 void AppState::Release() {
   std::lock_guard lock(m_mutex);
-  m_browserCookie.clear();
+  m_session.SetCookie({});
   m_entry.clear();
   m_accountName.clear();
   m_pickerStartFolder.clear();

@@ -1,4 +1,4 @@
-#include "window_model/layout.h"
+#include "app/model/layout.h"
 
 #include <array>
 

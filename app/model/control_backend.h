@@ -1,8 +1,9 @@
 #pragma once
 
-#include "window_model/picture.h"
+#include "app/model/picture.h"
 #include "platform/types.h"
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -88,6 +89,15 @@ public:
   // A message box with the caption "信息：" and one OK button; returns when it
   // is closed. Shown from a worker it leaves the window usable.
   virtual void ShowMessage(const Text& text) = 0;
+
+  // The same box, shown without waiting for it to close: a worker's news
+  // (the end of a run) that leaves the window usable meanwhile.
+  virtual void ShowNotice(const Text& text) { ShowMessage(text); }
+
+  // Runs work on the GUI thread, later, without waiting for it: the one way
+  // a worker reaches the controls. A binding with no GUI thread of its own
+  // runs it at once. Once the window is closing, work is dropped.
+  virtual void Post(std::function<void()> work) { work(); }
 
   // Let the calling thread handle what is waiting for it; the GUI thread
   // dispatches its events, a worker has nothing to do.

@@ -1,4 +1,4 @@
-#include "window_model/controls.h"
+#include "app/model/controls.h"
 
 namespace model {
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "catalogue/session.h"
 #include "platform/types.h"
 #include "platform/workers.h"
 
@@ -16,11 +17,16 @@ using platform::Text;
 // under one lock; readers get copies.
 class AppState {
 public:
-  Text BrowserCookie() const { return Get(m_browserCookie); }
-  void SetBrowserCookie(const Text& value) { Set(m_browserCookie, value); }
-  // Changes the Browser cookie in place under the lock, so that a download's
-  // merge and a fetch's replacement never interleave.
-  void UpdateBrowserCookie(const std::function<void(Text&)>& change);
+  // The session runs go with: the Browser cookie (the page's document
+  // cookie, taken when a listing starts), which a run's replies add to.
+  catalogue::Session Session() const { return m_session; }
+  Text BrowserCookie() const { return m_session.Cookie(); }
+  void SetBrowserCookie(const Text& value) { m_session.SetCookie(value); }
+
+  // The save box's text as typed (UTF-8), kept by the window as it changes,
+  // so that a run reads it as each album starts without reaching a control.
+  std::string SaveBoxText() const;
+  void SetSaveBoxText(const std::string& utf8);
 
   Text Entry() const { return Get(m_entry); }
   void SetEntry(const Text& value) { Set(m_entry, value); }
@@ -63,7 +69,8 @@ private:
   void Set(Text& item, const Text& value);
 
   mutable std::mutex m_mutex;
-  Text m_browserCookie;
+  catalogue::Session m_session;
+  std::string m_saveBoxText;
   Text m_entry;
   Text m_accountName;
   Text m_pickerStartFolder;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "window_model/control_backend.h"
+#include "app/model/control_backend.h"
 
 namespace model {
 
@@ -175,6 +175,7 @@ struct Controls {
   Label 标签_banbenjieguo;
 
   void ShowMessage(const Text& text) const { backend.ShowMessage(text); }
+  void ShowNotice(const Text& text) const { backend.ShowNotice(text); }
   void PumpMessages() const { backend.PumpMessages(); }
 };
 

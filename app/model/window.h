@@ -1,7 +1,7 @@
 #pragma once
 
-#include "window_model/app_state.h"
-#include "window_model/controls.h"
+#include "app/model/app_state.h"
+#include "app/model/controls.h"
 #include "platform/workers.h"
 
 namespace model {

@@ -1,21 +1,10 @@
-#include "catalogue/album_rows.h"
+#include "app/frontend/album_rows.h"
 
-#include "catalogue/addresses.h"
-#include "web/inet_request.h"
-#include "web/object_request.h"
-#include "web/retry.h"
+#include "platform/codepage.h"
 
 #include <string>
 
-namespace catalogue {
-namespace {
-
-constexpr int StatusOk = 200;
-constexpr int StatusNotFound = 404;
-
-constexpr std::uint64_t CoverCap = 16u << 20;
-
-} // namespace
+namespace frontend {
 
 model::ImageList NewThumbnailList() {
   model::ImageList list;
@@ -25,25 +14,7 @@ model::ImageList NewThumbnailList() {
   return list;
 }
 
-int AddCoverThumbnail(model::Window& window, const Configuration& config, model::ImageList& thumbnails,
-                      const Text& coverAddress) {
-  int status = 0;
-  ByteBuffer picture;
-  web::WithRetries([&] {
-    // A cover is a small picture: far less than a page may be.
-    platform::HttpRequest object;
-    object.SetBodyLimit(CoverCap);
-    Text replyHeaders;
-    picture = web::ObjectRequest(coverAddress, web::MethodGet, {}, nullptr, nullptr, nullptr, &replyHeaders, &status,
-                                 false, nullptr, {}, 0, {}, {}, platform::HttpRequest::CredentialsForProxy, &object);
-    return web::Attempt{status, object.Failure(), platform::transfer::RetryAfterSeconds(replyHeaders)};
-  });
-  if (status == StatusNotFound) {
-    picture = web::InetRequest(CoverFallbackAddress(config, coverAddress));
-  } else if (status != StatusOk) {
-    picture.clear();
-  }
-
+int AddCoverThumbnail(model::Window& window, model::ImageList& thumbnails, const ByteBuffer& picture) {
   const model::Canvas& surface = window.ui.画板1;
   if (!picture.empty()) surface.DrawPicture(picture, 0, 0, ThumbnailSize, ThumbnailSize);
 
@@ -95,4 +66,4 @@ void InvertRows(model::Window& window) {
 
 void SelectToggledRow(model::Window& window, int row, int /*state*/) { window.ui.超级列表框1.SelectRow(row); }
 
-} // namespace catalogue
+} // namespace frontend

@@ -1,0 +1,160 @@
+#include "app/frontend/download_jobs.h"
+
+#include "app/frontend/album_rows.h"
+#include "download/folders.h"
+#include "platform/codepage.h"
+#include "web/text.h"
+
+#include <memory>
+#include <string>
+
+namespace frontend {
+namespace {
+
+void ShowButtons(const model::Controls& ui, bool download, bool pause, bool resume) {
+  // Hide before show, so that two of the overlapping buttons never show together.
+  if (!download) ui.按钮_下载选中.Hide();
+  if (!pause) ui.按钮_暂停线程.Hide();
+  if (!resume) ui.按钮_继续下载.Hide();
+  if (download) ui.按钮_下载选中.Show();
+  if (pause) ui.按钮_暂停线程.Show();
+  if (resume) ui.按钮_继续下载.Show();
+}
+
+// Renders a run's events into the labels, the bar and the log, on the GUI
+// thread: the run never waits for the window.
+class WindowRun final : public engine::RunEvents {
+public:
+  explicit WindowRun(const model::Controls& ui) : m_ui(ui) {}
+
+  void AlbumStarted(const engine::Album& album, int position, int /*total*/) override {
+    Post([position, shown = album.photoCount](const model::Controls& ui) {
+      ui.标签_正在下载相册.SetText("下载到第["_gbk + std::to_string(position) + "]个相册"_gbk);
+      ui.标签_进度条比例.SetText({});
+      ui.进度条1.SetPosition(0);
+      ui.进度条1.SetMaximum(shown);
+    });
+  }
+  void PhotoStarted(const engine::Album& album, int index, int /*photos*/) override {
+    Post([index, count = album.servedCount](const model::Controls& ui) {
+      ui.进度条1.SetPosition(index);
+      const int position = ui.进度条1.Position();
+      ui.标签_进度条比例.SetText(web::PercentText(position, ui.进度条1.Maximum()));
+      ui.标签_第多少张照片.SetText(count + "/" + std::to_string(position));
+    });
+  }
+  void AlbumFinished(const engine::Album& /*album*/, const engine::AlbumTally& /*tally*/) override {
+    Post([](const model::Controls& ui) { ui.标签_第多少张照片.SetText({}); });
+  }
+  void LogLine(std::string_view utf8) override {
+    Post([text = platform::Utf8ToGbk(utf8)](const model::Controls& ui) { ui.编辑框_操作记录.AppendText(text); });
+  }
+
+private:
+  template <class Work>
+  void Post(Work work) {
+    const model::Controls& ui = m_ui;
+    ui.backend.Post([&ui, work = std::move(work)] { work(ui); });
+  }
+
+  const model::Controls& m_ui;
+};
+
+Text Figures(const engine::RunResult& result) {
+  return "共"_gbk + std::to_string(result.albums) + "个相册：保存"_gbk + std::to_string(result.saved) + "张，失败"_gbk +
+         std::to_string(result.failed) + "张，跳过"_gbk + std::to_string(result.skipped) + "张"_gbk;
+}
+
+} // namespace
+
+Text PausedStatus() { return "下载已暂停，点“继续下载”接着下载"_gbk; }
+
+RunRequest TakeRunRequest(model::Window& window) {
+  const model::Controls& ui = window.ui;
+  const model::ListView& list = ui.超级列表框1;
+  RunRequest request;
+  Text selection;
+  const int rows = list.RowCount();
+  for (int row = 0; row < rows; ++row) {
+    if (list.Checked(row) != 1) continue;
+    selection += list.Cell(row, ColumnNumber) + "、"_gbk;
+    const Text count = list.Cell(row, ColumnCount);
+    const Text address = list.Cell(row, ColumnPhotoList);
+    // The parts stay apart: a name may hold any text, separators included.
+    if (!address.empty() && !count.empty()) {
+      request.albums.push_back(engine::AlbumFromService(list.Cell(row, ColumnAlbumId),
+                                                        web::TrimSpaces(list.Cell(row, ColumnName)), count, address));
+    }
+  }
+  ui.编辑框_操作记录.AppendText(selection.empty() ? "当前未选择任何相册\r\n\r\n"_gbk
+                                                  : "当前被选择相册编号:"_gbk + selection + "\r\n\r\n");
+  ui.标签_选择了相册数量.SetText("总共需下载["_gbk + std::to_string(request.albums.size()) + "]个相册"_gbk);
+
+  // Read once: the whole run skips, or none of it.
+  request.options.skipSaved = ui.选择框_跳过已下载.Ticked() == 1;
+  request.options.account = platform::GbkToUtf8(window.state.AccountName());
+  // The box as it stands now; the window keeps the state's copy current, so
+  // that a change during the run applies from the next album on.
+  window.state.SetSaveBoxText(ui.编辑框_保存位置.TypedText());
+  model::AppState& state = window.state;
+  request.options.saveRootForNextAlbum = [&state] {
+    return download::SaveRoot(state.SaveBoxText(), state.DefaultSaveFolder());
+  };
+  return request;
+}
+
+void StartDownload(model::Window& window, const Configuration& config) {
+  if (!window.state.TryBeginDownload()) {
+    if (window.state.AlbumFetchRunning()) window.ui.ShowMessage("正在获取相册列表，获取完毕后再下载"_gbk);
+    return;
+  }
+  // A listing would clear and refill the rows this run reads.
+  window.ui.按钮_获取相册封面.SetEnabled(false);
+  ShowButtons(window.ui, false, true, false);
+  auto request = std::make_shared<const RunRequest>(TakeRunRequest(window));
+  auto control = std::make_shared<engine::RunControl>();
+  window.state.SetWorkerHandle(control->Gate());
+  window.workers.Reap();
+  window.workers.Start([&window, &config, request, control] { RunDownload(window, config, *request, *control); },
+                       control->Gate(), [control] { control->Stop(); });
+}
+
+void PauseDownload(model::Window& window) {
+  ShowButtons(window.ui, false, false, true);
+  if (auto gate = window.state.WorkerHandle()) gate->Pause();
+  // A paused run must not read as one still going.
+  if (window.ui.标签_动态.GetText() != PausedStatus()) window.state.SetStatusBeforePause(window.ui.标签_动态.GetText());
+  window.ui.标签_动态.SetText(PausedStatus());
+}
+
+void ContinueDownload(model::Window& window) {
+  ShowButtons(window.ui, false, true, false);
+  window.ui.标签_动态.SetText(window.state.StatusBeforePause());
+  if (auto gate = window.state.WorkerHandle()) gate->Continue();
+}
+
+void RunDownload(model::Window& window, const Configuration& config, const RunRequest& request,
+                 engine::RunControl& control) {
+  WindowRun events(window.ui);
+  const engine::RunResult result =
+      engine::DownloadRun(config, request.albums, request.options, window.state.Session(), control, events);
+  window.ui.backend.Post([&window, figures = Figures(result)] {
+    const model::Controls& ui = window.ui;
+    ShowButtons(ui, true, false, false);
+    // A pause pressed after the run's last pause point must not outlive it.
+    if (ui.标签_动态.GetText() == PausedStatus()) ui.标签_动态.SetText(window.state.StatusBeforePause());
+    ui.按钮_获取相册封面.SetEnabled(true);
+    window.state.EndDownload();
+    ui.编辑框_操作记录.AppendText("-------全部下载完毕--------\r\n\r\n"_gbk + figures + "\r\n\r\n"_gbk);
+    ui.标签_第多少张照片.SetText("下载完成"_gbk);
+    // 2 failed and 40 saved must not read the same as 42 saved.
+    ui.ShowNotice("全部下载完毕\r\n"_gbk + figures);
+  });
+}
+
+void DownloadSelected(model::Window& window, const Configuration& config) {
+  engine::RunControl control;
+  RunDownload(window, config, TakeRunRequest(window), control);
+}
+
+} // namespace frontend
