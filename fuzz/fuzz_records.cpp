@@ -4,7 +4,7 @@
 #include "catalogue/records.h"
 #include "fuzz/fuzz_support.h"
 #include "platform/codepage.h"
-#include "web/regex_object.h"
+#include "tests/support/regex_reference/regex_object.h"
 #include "web/text.h"
 
 #include <vector>

@@ -90,12 +90,18 @@ ByteBuffer InetRequest(std::string_view address, int method, std::string_view po
     body.insert(body.end(), piece, piece + read);
   }
 
-  // One byte beyond the buffer holds a zero, so that a block that did not
-  // fit still reads as the 5000 spaces and never runs past them.
+  // Without a reply the buffer stays as it was made: 5000 spaces, with one
+  // byte beyond it holding a zero. A block that does not fit is asked for
+  // again with the size the call names, so that a reply with many cookies
+  // keeps its status and its cookies (the transfer core bounds the block).
   Text buffer(HeaderBufferSize + 1, ' ');
   buffer[HeaderBufferSize] = '\0';
   std::uint32_t length = HeaderBufferSize;
-  inet::HttpQueryInfo(request, inet::QueryRawHeadersCrlf, buffer.data(), &length, nullptr);
+  if (!inet::HttpQueryInfo(request, inet::QueryRawHeadersCrlf, buffer.data(), &length, nullptr) &&
+      length > HeaderBufferSize) {
+    buffer.assign(length, '\0');
+    inet::HttpQueryInfo(request, inet::QueryRawHeadersCrlf, buffer.data(), &length, nullptr);
+  }
   const Text responseHeaders = ReplaceText(TextUpToZero(buffer), "Set-Cookie", "Set-Cookie", true);
   if (returnedHeaders) *returnedHeaders = responseHeaders;
 

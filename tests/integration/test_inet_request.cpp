@@ -315,7 +315,9 @@ TEST_F(InetRequestTest, AddressesThatGiveNoHandleLeaveEveryArgumentAlone) {
   EXPECT_EQ(0u, server.ReceivedCount());
 }
 
-TEST_F(InetRequestTest, HeaderBlockMustFitFiveThousandBytesWithItsZero) {
+// A block of any size comes back whole, with its cookies: a listing whose
+// reply sets many cookies must not read as failed.
+TEST_F(InetRequestTest, AHeaderBlockOfAnySizeComesBackWithItsCookies) {
   Text returnedHeaders;
   InetRequest(server.Url("/pad?n=100"), web::MethodGet, {}, nullptr, nullptr, nullptr, &returnedHeaders);
   ASSERT_LT(returnedHeaders.size(), 4999u);
@@ -327,13 +329,17 @@ TEST_F(InetRequestTest, HeaderBlockMustFitFiveThousandBytesWithItsZero) {
   EXPECT_EQ(4999u, returnedHeaders.size());
   EXPECT_EQ("p=1", returnedCookies);
 
-  Text cookie = "x=1";
-  body = InetRequest(server.Url("/pad?n=" + std::to_string(fitting + 1)), web::MethodGet, {}, &cookie,
-                     &returnedCookies, nullptr, &returnedHeaders);
-  EXPECT_EQ("padded", AsString(body));
-  EXPECT_EQ(Spaces5000, returnedHeaders);
-  EXPECT_EQ("", returnedCookies);
-  EXPECT_EQ("x=1", cookie);
+  for (const std::size_t pad : {fitting + 1, fitting + 20000}) {
+    SCOPED_TRACE(pad);
+    Text cookie = "x=1";
+    body = InetRequest(server.Url("/pad?n=" + std::to_string(pad)), web::MethodGet, {}, &cookie, &returnedCookies,
+                       nullptr, &returnedHeaders);
+    EXPECT_EQ("padded", AsString(body));
+    EXPECT_EQ(4999u + pad - fitting, returnedHeaders.size());
+    EXPECT_TRUE(returnedHeaders.starts_with("HTTP/1.1 200")) << returnedHeaders.substr(0, 40);
+    EXPECT_EQ("p=1", returnedCookies);
+    EXPECT_EQ("p=1; x=1", cookie);
+  }
 }
 
 TEST_F(InetRequestTest, LargeBodyArrivesByteForByte) {

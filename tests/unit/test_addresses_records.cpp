@@ -2,7 +2,7 @@
 #include "catalogue/records.h"
 
 #include "tests/support/gbk_testing.h"
-#include "web/regex_object.h"
+#include "tests/support/regex_reference/regex_object.h"
 #include "web/text.h"
 
 #include <gtest/gtest.h>

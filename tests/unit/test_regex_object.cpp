@@ -1,6 +1,6 @@
-#include "web/regex_object.h"
+#include "tests/support/regex_reference/regex_object.h"
 
-#include "platform/regexp.h"
+#include "tests/support/regex_reference/regexp.h"
 #include "tests/support/gbk_testing.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "platform/regexp.h"
+#include "tests/support/regex_reference/regexp.h"
 
 #include <unicode/uregex.h>
 

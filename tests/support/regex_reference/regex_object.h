@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/regexp.h"
+#include "tests/support/regex_reference/regexp.h"
 #include "web/text.h"
 
 #include <memory>
@@ -8,9 +8,12 @@
 
 namespace web {
 
+// The record pattern's reference for the tests and the fuzzer: the album
+// list was once read with this pattern, and the linear record scan must
+// still find what it found.
 // Matches a pattern against a GBK text and reads matches and capture groups
-// back as GBK, on the ECMAScript-style engine of platform/regexp over the
-// text's UTF-16 form. Match and group numbers count from 1. A failed engine
+// back as GBK, on the ECMAScript-style engine of regexp.h over the text's
+// UTF-16 form. Match and group numbers count from 1. A failed engine
 // call has no effect and reads as empty or 0.
 class RegexObject {
 public:

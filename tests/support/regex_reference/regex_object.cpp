@@ -1,4 +1,4 @@
-#include "web/regex_object.h"
+#include "tests/support/regex_reference/regex_object.h"
 
 #include "web/encoding.h"
 

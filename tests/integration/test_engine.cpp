@@ -1,0 +1,301 @@
+// The engine driven as a front-end other than the window drives it: values
+// in, events and values out, no window at all.
+#include "engine/engine.h"
+
+#include "platform/files.h"
+#include "tests/support/files_testing.h"
+#include "tests/support/pictures.h"
+#include "tests/support/service_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::PathOfUtf8;
+using testing_support::ReadBytes;
+using testing_support::ServiceFixture;
+
+// Every event as one line of text, in order.
+class Recorder final : public engine::ListingEvents, public engine::RunEvents {
+public:
+  void LogLine(std::string_view utf8) override { Add("log " + std::string(utf8)); }
+  void Progress(int position, int total) override {
+    Add("progress " + std::to_string(position) + "/" + std::to_string(total));
+  }
+  void AlbumListed(const engine::Album& album, const platform::ByteBuffer& cover) override {
+    Add("listed " + album.id + (cover.empty() ? "" : " with cover"));
+    std::lock_guard lock(m_mutex);
+    m_covers[album.id] = cover;
+  }
+  void AlbumStarted(const engine::Album& album, int position, int total) override {
+    Add("album " + album.name + " " + std::to_string(position) + "/" + std::to_string(total));
+  }
+  void PhotoDone(const engine::Album& album, const engine::PhotoOutcome& outcome) override {
+    static const char* const Status[] = {"saved", "skipped", "failed", "planned"};
+    Add("photo " + album.id + "#" + std::to_string(outcome.index) + " " +
+        Status[static_cast<int>(outcome.status)]);
+    std::lock_guard lock(m_mutex);
+    m_outcomes.push_back(outcome);
+    if (m_stopAfter > 0 && static_cast<int>(m_outcomes.size()) == m_stopAfter) m_control->Stop();
+  }
+  void BytesInFlight(std::uint64_t received, std::uint64_t) override {
+    std::lock_guard lock(m_mutex);
+    m_bytesSeen = std::max(m_bytesSeen, received);
+  }
+  void AlbumFinished(const engine::Album& album, const engine::AlbumTally& tally) override {
+    Add("finished " + album.id + " saved " + std::to_string(tally.saved) + " failed " + std::to_string(tally.failed) +
+        " skipped " + std::to_string(tally.skipped));
+  }
+
+  // The run is stopped once this many photos are done.
+  void StopAfter(int photos, engine::RunControl& control) {
+    m_stopAfter = photos;
+    m_control = &control;
+  }
+
+  std::vector<std::string> Lines(std::string_view prefix = {}) const {
+    std::lock_guard lock(m_mutex);
+    std::vector<std::string> lines;
+    for (const std::string& line : m_lines) {
+      if (line.starts_with(prefix)) lines.push_back(line);
+    }
+    return lines;
+  }
+  std::vector<engine::PhotoOutcome> Outcomes() const {
+    std::lock_guard lock(m_mutex);
+    return m_outcomes;
+  }
+  std::map<std::string, platform::ByteBuffer> Covers() const {
+    std::lock_guard lock(m_mutex);
+    return m_covers;
+  }
+  std::uint64_t BytesSeen() const {
+    std::lock_guard lock(m_mutex);
+    return m_bytesSeen;
+  }
+
+private:
+  void Add(std::string line) {
+    std::lock_guard lock(m_mutex);
+    m_lines.push_back(std::move(line));
+  }
+
+  mutable std::mutex m_mutex;
+  std::vector<std::string> m_lines;
+  std::vector<engine::PhotoOutcome> m_outcomes;
+  std::map<std::string, platform::ByteBuffer> m_covers;
+  std::uint64_t m_bytesSeen = 0;
+  int m_stopAfter = 0;
+  engine::RunControl* m_control = nullptr;
+};
+
+class Engine : public testing::Test, public ServiceFixture {
+protected:
+  Engine() : ServiceFixture(album_service::DemoData()) {}
+
+  std::string Address(const std::string& account) const { return config.AlbumSiteRoot + account + "/"; }
+
+  // Signed in as the browser would be: the shared store and the document cookie.
+  engine::Session SignedIn(const std::string& user) {
+    SignInBrowser(user);
+    return engine::Session(service.SignIn(user).info);
+  }
+
+  engine::Listing List(const engine::Session& session, const std::string& account, engine::ListingOptions options = {}) {
+    return engine::ListAlbums(config, Address(account), session, options, events);
+  }
+
+  engine::RunOptions Options(bool skipSaved = false) const {
+    engine::RunOptions options;
+    options.account = "demo";
+    options.skipSaved = skipSaved;
+    options.saveRootForNextAlbum = [root = m_root] { return root; };
+    return options;
+  }
+
+  std::vector<engine::Album> Albums(const engine::Listing& listing, std::vector<std::string> ids) const {
+    std::vector<engine::Album> chosen;
+    for (const std::string& id : ids) {
+      for (const engine::Album& album : listing.albums) {
+        if (album.id == id) chosen.push_back(album);
+      }
+    }
+    return chosen;
+  }
+
+  int PhotoRequests(const std::string& albumPath) const {
+    int count = 0;
+    for (const auto& request : service.Requests()) count += request.target.find(albumPath) != std::string::npos;
+    return count;
+  }
+
+  fs::path Folder(const std::string& name) const { return m_root / "demo" / PathOfUtf8(name); }
+
+  Recorder events;
+  testing_support::TemporaryFolder m_temporary{"engine"};
+  const fs::path m_root = m_temporary.Path();
+};
+
+TEST_F(Engine, AListingGivesEveryAlbumAsAValueWithItsCover) {
+  const engine::Session session = SignedIn("demo");
+  engine::ListingOptions options;
+  options.covers = true;
+  const engine::Listing listing = List(session, "demo", options);
+
+  ASSERT_FALSE(listing.Failed());
+  EXPECT_EQ("demo", listing.account);
+  ASSERT_EQ(5u, listing.albums.size());
+  const engine::Album& first = listing.albums[0];
+  EXPECT_EQ("1001", first.id);
+  EXPECT_EQ("西湖春游", first.name);
+  EXPECT_EQ(6, first.photoCount);
+  EXPECT_FALSE(first.NeedsAccess());
+  // The locked album is listed, without its photo list.
+  EXPECT_EQ("毕业照（2015）", listing.albums[2].name);
+  EXPECT_TRUE(listing.albums[2].NeedsAccess());
+
+  EXPECT_EQ((std::vector<std::string>{"progress 1/5", "progress 2/5", "progress 3/5", "progress 4/5", "progress 5/5"}),
+            events.Lines("progress"));
+  EXPECT_EQ(5u, events.Lines("listed").size());
+  EXPECT_EQ("log 获取相册《西湖春游》---有6张照片\r\n", events.Lines("log").front());
+  // Each cover is a picture that decodes, 1002's from the fallback host.
+  const auto covers = events.Covers();
+  for (const auto& [id, cover] : covers) {
+    SCOPED_TRACE(id);
+    EXPECT_TRUE(testing_support::TestPictureDecoder()(cover).has_value());
+  }
+}
+
+TEST_F(Engine, AListingThatFailsSaysWhy) {
+  struct Case {
+    const char* what;
+    std::string address;
+    bool signedIn;
+    engine::ListingFailure failure;
+  };
+  const Case cases[] = {
+      {"not an account address", "abc", true, engine::ListingFailure::BadAddress},
+      {"not signed in", Address("demo"), false, engine::ListingFailure::NotSignedIn},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    platform::CookieStore::Instance().Clear();
+    const engine::Session session = c.signedIn ? SignedIn("demo") : engine::Session();
+    const engine::Listing listing = engine::ListAlbums(config, c.address, session, {}, events);
+    EXPECT_EQ(c.failure, listing.failure);
+    EXPECT_TRUE(listing.albums.empty());
+  }
+}
+
+TEST_F(Engine, ARunSavesEveryPhotoNamesTheFailedOneAndAResumedRunSkipsWhatIsSaved) {
+  const engine::Session session = SignedIn("demo");
+  const engine::Listing listing = List(session, "demo");
+  const std::vector<engine::Album> albums = Albums(listing, {"1005", "1004", "1003"});
+  engine::RunControl control;
+
+  const engine::RunResult result = engine::DownloadRun(config, albums, Options(), session, control, events);
+
+  // The locked album is passed over: it has no photo list yet.
+  EXPECT_EQ(2, result.albums);
+  EXPECT_EQ(3 + 11, result.saved);
+  EXPECT_EQ(1, result.failed);
+  EXPECT_FALSE(result.stopped);
+  ASSERT_EQ(1u, result.failures.size());
+  EXPECT_EQ("猫咪日常", result.failures[0].album);
+  EXPECT_EQ(9, result.failures[0].index);
+  EXPECT_EQ(404, result.failures[0].failure.status);
+  EXPECT_EQ((std::vector<std::string>{"album 旅行·云南 1/2", "album 猫咪日常 2/2"}), events.Lines("album"));
+  EXPECT_EQ((std::vector<std::string>{"finished 1005 saved 3 failed 0 skipped 0",
+                                      "finished 1004 saved 11 failed 1 skipped 0"}),
+            events.Lines("finished"));
+  EXPECT_EQ("photo 1004#9 failed", events.Lines("photo 1004")[8]);
+  EXPECT_GT(events.BytesSeen(), 0u);
+
+  // Every saved photo is where its event says, byte for byte the service's.
+  for (const engine::PhotoOutcome& outcome : events.Outcomes()) {
+    if (outcome.status != engine::PhotoStatus::Saved) continue;
+    SCOPED_TRACE(outcome.address);
+    const album_service::Album* album =
+        service.Data().FindAlbum(outcome.file.parent_path() == Folder("旅行云南3") ? 1005 : 1004);
+    ASSERT_NE(nullptr, album);
+    EXPECT_EQ(outcome.bytes, fs::file_size(outcome.file));
+    EXPECT_TRUE(ReadBytes(outcome.file) == album->photos[static_cast<std::size_t>(outcome.index - 1)].bytes);
+  }
+  const std::string failureList = ReadBytes(m_root / "demo" / PathOfUtf8(engine::FailureListName()));
+  EXPECT_NE(std::string::npos, failureList.find("猫咪日常\t9\t")) << failureList;
+
+  // Again, skipping what is saved: no photo is asked for but the missing one.
+  const int before = PhotoRequests("/photo/demo/");
+  Recorder again;
+  engine::RunControl secondControl;
+  const engine::RunResult second = engine::DownloadRun(config, albums, Options(true), session, secondControl, again);
+  EXPECT_EQ(0, second.saved);
+  EXPECT_EQ(14, second.skipped);
+  EXPECT_EQ(1, second.failed);
+  // Photo 9 is asked for on both hosts (and again after passing failures,
+  // which a 404 is not).
+  EXPECT_EQ(before + 2, PhotoRequests("/photo/demo/"));
+}
+
+TEST_F(Engine, ARangeADryRunAndAStopAfterSavedPhotosDoOnlyWhatTheyAsk) {
+  const engine::Session session = SignedIn("demo");
+  const std::vector<engine::Album> albums = Albums(List(session, "demo"), {"1001"});
+
+  // Photos 2 and 4 to 5 only.
+  engine::RunOptions options = Options();
+  ASSERT_TRUE(engine::PhotoRange::Parse("2,4-5", options.range));
+  engine::RunControl control;
+  EXPECT_EQ(3, engine::DownloadRun(config, albums, options, session, control, events).saved);
+  EXPECT_EQ((std::vector<std::string>{"photo 1001#2 saved", "photo 1001#4 saved", "photo 1001#5 saved"}),
+            events.Lines("photo"));
+
+  // A dry run names every photo it would fetch and writes nothing.
+  const int before = PhotoRequests("/photo/demo/1001/");
+  options = Options(true);
+  options.dryRun = true;
+  Recorder dry;
+  engine::RunControl dryControl;
+  const engine::RunResult planned = engine::DownloadRun(config, albums, options, session, dryControl, dry);
+  EXPECT_EQ(0, planned.saved);
+  EXPECT_EQ(3, planned.skipped);
+  EXPECT_EQ((std::vector<std::string>{"photo 1001#1 planned", "photo 1001#2 skipped", "photo 1001#3 planned",
+                                      "photo 1001#4 skipped", "photo 1001#5 skipped", "photo 1001#6 planned"}),
+            dry.Lines("photo"));
+  EXPECT_EQ(before, PhotoRequests("/photo/demo/1001/"));
+  int jpegs = 0;
+  for (const auto& entry : fs::directory_iterator(Folder("西湖春游6"))) jpegs += entry.path().extension() == ".jpg";
+  EXPECT_EQ(3, jpegs);
+
+  // Saved photos in a row end the album: photo 2 is saved, 3 is not.
+  options = Options(true);
+  options.stopAfterSaved = 1;
+  Recorder incremental;
+  engine::RunControl incrementalControl;
+  const engine::RunResult ended = engine::DownloadRun(config, albums, options, session, incrementalControl, incremental);
+  EXPECT_EQ((std::vector<std::string>{"photo 1001#1 saved", "photo 1001#2 skipped"}), incremental.Lines("photo"));
+  EXPECT_EQ(1, ended.saved);
+}
+
+TEST_F(Engine, AStopEndsTheRunAtOnceWithNothingHalfWritten) {
+  const engine::Session session = SignedIn("demo");
+  const std::vector<engine::Album> albums = Albums(List(session, "demo"), {"1004", "1005"});
+  engine::RunControl control;
+  events.StopAfter(2, control);
+  const engine::RunResult result = engine::DownloadRun(config, albums, Options(), session, control, events);
+  EXPECT_TRUE(result.stopped);
+  EXPECT_EQ(2, result.saved);
+  EXPECT_EQ(1, result.albums);
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(Folder("猫咪日常12"))) names.push_back(entry.path().filename().string());
+  EXPECT_EQ(3u, names.size()) << "two photos and the index";
+  for (const std::string& name : names) EXPECT_FALSE(name.ends_with(".part")) << name;
+}
+
+} // namespace
