@@ -104,6 +104,12 @@ public:
 Listing ListAlbums(const Configuration& config, std::string_view accountAddress, const Session& session,
                    const ListingOptions& options, ListingEvents& events);
 
+enum class SignIn { SignedIn, NotSignedIn, Unreachable, BadAddress };
+
+// Whether the session's sign-in still opens the account's home page: the page
+// names its album list only to a signed-in user. Asks for that page alone.
+SignIn CheckSignIn(const Configuration& config, std::string_view accountAddress, Failure* detail = nullptr);
+
 // The account name an address names, UTF-8; false when it is in neither form.
 bool AccountOfAddress(const Configuration& config, std::string_view accountAddress, std::string& account);
 

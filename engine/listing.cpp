@@ -97,6 +97,18 @@ Album AlbumFromService(const Text& albumId, const Text& name, const Text& countT
   return album;
 }
 
+SignIn CheckSignIn(const Configuration& config, std::string_view accountAddress, Failure* detail) {
+  const std::optional<Text> account =
+      catalogue::DeriveAccountName(config, web::TrimSpaces(platform::Utf8ToGbk(accountAddress)));
+  if (!account) return SignIn::BadAddress;
+  const Text homeAddress = catalogue::AccountHomePageAddress(config, *account);
+  const Fetched home = FetchWithRetries(homeAddress, Text(HomePageHeaders));
+  if (!catalogue::AlbumListScriptAddress(web::BodyText(home.body)).empty()) return SignIn::SignedIn;
+  if (home.status == StatusOk) return SignIn::NotSignedIn;
+  if (detail) *detail = FailureOf(home, homeAddress);
+  return SignIn::Unreachable;
+}
+
 bool AccountOfAddress(const Configuration& config, std::string_view accountAddress, std::string& account) {
   const std::optional<Text> derived =
       catalogue::DeriveAccountName(config, web::TrimSpaces(platform::Utf8ToGbk(accountAddress)));

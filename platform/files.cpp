@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <fstream>
 #include <system_error>
 
@@ -261,5 +262,50 @@ std::filesystem::path ProgramDirectoryPath() {
 }
 
 Text ProgramDirectory() { return Utf8ToGbk(Utf8OfPath(ProgramDirectoryPath())); }
+
+namespace {
+
+#ifdef _WIN32
+std::filesystem::path EnvironmentPath(const wchar_t* name) {
+  const wchar_t* value = _wgetenv(name);
+  return value && *value ? std::filesystem::path(value) : std::filesystem::path();
+}
+#else
+std::filesystem::path EnvironmentPath(const char* name) {
+  const char* value = std::getenv(name);
+  return value && *value ? std::filesystem::path(value) : std::filesystem::path();
+}
+
+// XDG_PICTURES_DIR="$HOME/Pictures" in user-dirs.dirs, with $HOME expanded.
+std::filesystem::path XdgPicturesFolder(const std::filesystem::path& home) {
+  std::filesystem::path config = EnvironmentPath("XDG_CONFIG_HOME");
+  if (config.empty()) config = home / ".config";
+  std::ifstream file(config / "user-dirs.dirs");
+  std::string line;
+  while (std::getline(file, line)) {
+    constexpr std::string_view Key = "XDG_PICTURES_DIR=\"";
+    if (!line.starts_with(Key) || !line.ends_with('"')) continue;
+    std::string value = line.substr(Key.size(), line.size() - Key.size() - 1);
+    if (value.starts_with("$HOME")) return home / std::filesystem::path(value.substr(5)).relative_path();
+    if (value.starts_with("/")) return value;
+  }
+  return home / "Pictures";
+}
+#endif
+
+} // namespace
+
+std::filesystem::path PicturesFolder() {
+#ifdef _WIN32
+  const std::filesystem::path home = EnvironmentPath(L"USERPROFILE");
+  const std::filesystem::path pictures = home.empty() ? home : home / L"Pictures";
+#else
+  const std::filesystem::path home = EnvironmentPath("HOME");
+  const std::filesystem::path pictures = home.empty() ? home : XdgPicturesFolder(home);
+#endif
+  std::error_code error;
+  if (!pictures.empty() && std::filesystem::is_directory(pictures, error)) return pictures;
+  return home;
+}
 
 } // namespace platform

@@ -73,4 +73,10 @@ Text ProgramDirectory();
 // The same folder as the file system names it.
 std::filesystem::path ProgramDirectoryPath();
 
+// The user's pictures folder: on Linux the XDG_PICTURES_DIR of
+// user-dirs.dirs, else ~/Pictures; on Windows %USERPROFILE%\Pictures. The
+// home folder when the pictures folder is not there; empty when neither is
+// known.
+std::filesystem::path PicturesFolder();
+
 } // namespace platform
