@@ -380,9 +380,16 @@ int Command::Get(const Settings& settings) {
       return ExitUsage;
     }
   }
-  for (const engine::Album& album : listing->albums) {
+  for (engine::Album album : listing->albums) {
     if (!settings.all && std::find(settings.albums.begin(), settings.albums.end(), album.id) == settings.albums.end()) {
       continue;
+    }
+    // Access confirmed in the window travels in the exported cookies: the
+    // Album-data call names the photo list to whoever holds it.
+    if (album.NeedsAccess()) {
+      engine::RunControl control;
+      OnWorker(control, m_interrupted, [&] { album.photoListAddress = engine::ResolveAccess(m_config, album.id); });
+      if (m_interrupted.load()) return ExitInterrupted;
     }
     if (album.NeedsAccess()) {
       needsAccess = true;

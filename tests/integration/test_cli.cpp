@@ -218,7 +218,7 @@ TEST_F(CommandLine, BadInputGetsAClearMessageAndItsExitCodeWithNothingWritten) {
       {"an album the account does not have", {"get", Url(), "-C", cookies, "--album", "77"}, cli::ExitUsage, "77"},
       {"a bad progress style", {"get", Url(), "--all", "--progress", "fancy"}, cli::ExitUsage, "fancy"},
       {"not signed in", {"list", Url()}, cli::ExitNotSignedIn, "未登录"},
-      {"an album that needs access", {"get", Url(), "-C", cookies, "-d", Dir(), "--album", "1003"},
+      {"another's album that needs access", {"get", Url("friend"), "-C", cookies, "-d", Dir(), "--album", "2002"},
        cli::ExitNotSignedIn, "需要访问权限"},
       {"a save location under a file",
        {"get", Url(), "-C", cookies, "-d", platform::Utf8OfPath(blocker / "sub"), "--album", "1005"},
@@ -233,8 +233,24 @@ TEST_F(CommandLine, BadInputGetsAClearMessageAndItsExitCodeWithNothingWritten) {
     EXPECT_NE(std::string::npos, run.err.find(c.says)) << run.err;
     EXPECT_EQ("", run.out);
   }
-  EXPECT_FALSE(fs::exists(m_root / "demo" / PathOfUtf8("毕业照（2015）5")));
-  EXPECT_EQ(0, PhotoRequests("/photo/"));
+  EXPECT_FALSE(fs::exists(m_root / "friend"));
+  EXPECT_EQ(0, PhotoRequests("/photo/demo/") + PhotoRequests("/photo/friend/"));
+}
+
+// A locked album is reached with what the cookies file holds: its owner's
+// sign-in, or the access cookie the album's password gave in the window.
+TEST_F(CommandLine, AccessConfirmedInTheWindowTravelsInTheCookiesFile) {
+  const Outcome own = Run({"get", Url(), "-C", Cookies(), "-d", Dir(), "--album", "1003"});
+  EXPECT_EQ(cli::ExitOk, own.code) << own.err;
+  EXPECT_EQ(5u, PhotoCounts(Folder("毕业照20155")).size());
+
+  const std::string access = service.GrantAccess(2002);
+  std::ofstream(m_cookies, std::ios::binary | std::ios::app)
+      << "photo.localhost\tFALSE\t/\tFALSE\t0\t" << access.substr(0, access.find('=')) << "\t"
+      << access.substr(access.find('=') + 1) << "\n";
+  const Outcome friends = Run({"get", Url("friend"), "-C", Cookies(), "-d", Dir(), "--album", "2002"});
+  EXPECT_EQ(cli::ExitOk, friends.code) << friends.err;
+  EXPECT_EQ(3u, PhotoCounts(m_root / "friend" / PathOfUtf8("私密相册3")).size());
 }
 
 TEST_F(CommandLine, CheckSaysWhetherTheSignInStillHolds) {
