@@ -95,6 +95,7 @@ MainWindow::MainWindow(catalogue::Configuration config, Handlers handlers, Optio
       m_window{m_controls, m_state, m_workers} {
   if (m_shell.programDirectory.isEmpty()) m_shell.programDirectory = ExecutableDirectory();
   if (!m_shell.pickFolder) m_shell.pickFolder = SystemFolderPicker();
+  if (!m_shell.pickSaveFile) m_shell.pickSaveFile = SystemSaveFilePicker();
   if (!m_shell.openUrl) m_shell.openUrl = SystemUrlOpener();
   if (!m_applySkin) m_applySkin = [](int n) { ApplySkin(n); };
 
@@ -240,6 +241,7 @@ void MainWindow::ConnectEvents() {
   };
   onClick("按钮1", [this] { OpenAddress(m_window); });
   onClick("按钮4", [this] { Run(m_handlers.ConfirmAlbumAccess); });
+  onClick("按钮_导出登录", [this] { ExportSession(m_window, m_config, m_shell.pickSaveFile); });
   onClick("按钮_获取相册封面", [this] { Run(m_handlers.StartAlbumFetch); });
   onClick("选择框_全选", [this] { Run(m_handlers.SelectAllRows); });
   onClick("选择框_反选", [this] { Run(m_handlers.InvertRows); });

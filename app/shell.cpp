@@ -39,11 +39,19 @@ FolderPicker SystemFolderPicker() {
   };
 }
 
+SaveFilePicker SystemSaveFilePicker() {
+  return [](const QString& title, const QString& suggested) {
+    return QFileDialog::getSaveFileName(nullptr, title, suggested);
+  };
+}
+
 UrlOpener SystemUrlOpener() {
   return [](const QUrl& target) { QDesktopServices::openUrl(target); };
 }
 
-Shell SystemShell() { return Shell{ExecutableDirectory(), SystemFolderPicker(), SystemUrlOpener()}; }
+Shell SystemShell() {
+  return Shell{ExecutableDirectory(), SystemFolderPicker(), SystemSaveFilePicker(), SystemUrlOpener()};
+}
 
 void ShellOpen(const Shell& shell, const platform::Text& address) {
   if (shell.openUrl) shell.openUrl(QUrl(ToQt(address)));

@@ -12,6 +12,9 @@ namespace app {
 // Asks the user for a folder: the picker's title and the folder it opens on;
 // the chosen folder, or an empty string on cancel.
 using FolderPicker = std::function<QString(const QString& title, const QString& startFolder)>;
+// Asks the user where to save a file: the dialog's title and the path it
+// suggests; the chosen path, or an empty string on cancel.
+using SaveFilePicker = std::function<QString(const QString& title, const QString& suggested)>;
 // Hands an address or a local folder to the system.
 using UrlOpener = std::function<void(const QUrl& target)>;
 
@@ -20,6 +23,7 @@ using UrlOpener = std::function<void(const QUrl& target)>;
 struct Shell {
   QString programDirectory;
   FolderPicker pickFolder;
+  SaveFilePicker pickSaveFile;
   UrlOpener openUrl;
 };
 
@@ -36,6 +40,8 @@ bool IsPortableCopy(const QString& programDirectory);
 QString DefaultSaveFolder(const QString& programDirectory);
 // The system's folder picker: no owner window, folders only.
 FolderPicker SystemFolderPicker();
+// The system's save-file dialog: no owner window, any file name.
+SaveFilePicker SystemSaveFilePicker();
 // The system's handler for the target: the web browser, the file manager.
 UrlOpener SystemUrlOpener();
 // The system's services for the program's own directory.

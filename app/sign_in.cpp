@@ -1,7 +1,21 @@
 #include "app/sign_in.h"
 
+#include "app/qt_text.h"
+#include "catalogue/cookies_file.h"
+#include "platform/codepage.h"
+#include "web/text.h"
+#include "web/url.h"
+
 #include <QDateTime>
+#include <QDir>
+#include <QFile>
 #include <QWebEngineCookieStore>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 #include <mutex>
 
@@ -25,9 +39,63 @@ bool SameCookie(const platform::StoredCookie& a, const platform::StoredCookie& b
          a.includeSubdomains == b.includeSubdomains;
 }
 
+// The service's own cookies: those of the album site's host, of a domain
+// above it (the sign-in's), and of the accounts' subdomains.
+bool ServiceCookie(const platform::StoredCookie& cookie, const catalogue::Configuration& config) {
+  const std::string host = web::LowerAscii(HostOf(cookie.domain).toStdString());
+  const std::string site = web::LowerAscii(web::HostOfUrl(config.AlbumSiteRoot));
+  const std::string suffix = web::LowerAscii(config.UserSubdomainSuffix);
+  return !host.empty() && (host == site || site.ends_with("." + host) || ("." + host).ends_with(suffix));
+}
+
+// Only the user may read the file: it signs in as them.
+bool WritePrivateFile(const QString& path, const std::string& text) {
+#ifdef _WIN32
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+  file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+  return file.write(text.data(), static_cast<qint64>(text.size())) == static_cast<qint64>(text.size()) && file.flush();
+#else
+  const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
+                        0600);
+  if (fd < 0) return false;
+  // A file that was there keeps its mode through O_TRUNC.
+  bool written = ::fchmod(fd, 0600) == 0;
+  for (std::size_t done = 0; written && done < text.size();) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    written = n > 0;
+    if (written) done += static_cast<std::size_t>(n);
+  }
+  return ::close(fd) == 0 && written;
+#endif
+}
+
 } // namespace
 
 void OpenAddress(model::Window& window) { window.ui.超文本浏览框1.Navigate(window.ui.编辑框_url.GetText()); }
+
+bool ExportSession(model::Window& window, const catalogue::Configuration& config, const SaveFilePicker& pickSaveFile) {
+  std::vector<platform::StoredCookie> cookies;
+  for (const platform::StoredCookie& cookie : platform::CookieStore::Instance().All()) {
+    if (ServiceCookie(cookie, config)) cookies.push_back(cookie);
+  }
+  if (cookies.empty()) {
+    window.ui.ShowMessage("还没有登录：请先在下面的网页中登录，再导出登录信息"_gbk);
+    return false;
+  }
+  const QString path = pickSaveFile ? pickSaveFile(ToQt("导出登录信息（cookies文件）"_gbk),
+                                                   QDir::home().filePath(QStringLiteral("orlio-cookies.txt")))
+                                    : QString();
+  if (path.isEmpty()) return false;
+  const platform::Text shown = platform::Utf8ToGbk(path.toStdString());
+  if (!WritePrivateFile(path, catalogue::CookiesFileText(cookies))) {
+    window.ui.ShowMessage("无法写入文件："_gbk + shown);
+    return false;
+  }
+  window.ui.ShowMessage("登录信息已导出到："_gbk + shown + "\r\n只有你自己可以读取这个文件；别人拿到它就能以你的身份登录。\r\n"
+                        "命令行下载：orlio get 账号主页地址 -C "_gbk + shown + " --all");
+  return true;
+}
 
 platform::StoredCookie ToStoredCookie(const QNetworkCookie& cookie) {
   platform::StoredCookie stored;

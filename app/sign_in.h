@@ -1,6 +1,8 @@
 #pragma once
 
 #include "app/model/window.h"
+#include "app/shell.h"
+#include "catalogue/configuration.h"
 #include "platform/cookie_store.h"
 
 #include <QList>
@@ -16,6 +18,11 @@ namespace app {
 
 // Click of "打开": the browser goes to the address box's text as it stands.
 void OpenAddress(model::Window& window);
+
+// Click of "导出登录信息": the service's cookies of the signed-in browser
+// into a Netscape cookies file that only the user may read, for the command
+// line. False when nothing was written (cancelled, no sign-in, a failed write).
+bool ExportSession(model::Window& window, const catalogue::Configuration& config, const SaveFilePicker& pickSaveFile);
 
 // Browser cookies and the process-wide cookie store, both ways.
 platform::StoredCookie ToStoredCookie(const QNetworkCookie& cookie);

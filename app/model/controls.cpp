@@ -8,6 +8,7 @@ Controls::Controls(ControlBackend& backend)
       编辑框_url(backend, "编辑框_url"),
       按钮1(backend, "按钮1"),
       按钮4(backend, "按钮4"),
+      按钮_导出登录(backend, "按钮_导出登录"),
       编辑框_权限_id(backend, "编辑框_权限_id"),
       编辑框_权限_行号(backend, "编辑框_权限_行号"),
       超文本浏览框1(backend, "超文本浏览框1"),

@@ -122,6 +122,7 @@ struct Controls {
   EditBox 编辑框_url;
   Button 按钮1;
   Button 按钮4;
+  Button 按钮_导出登录;
   EditBox 编辑框_权限_id;
   EditBox 编辑框_权限_行号;
   Browser 超文本浏览框1;

@@ -17,6 +17,8 @@ constexpr std::array Layout{
   ControlLayout{"按钮4", K::Button, "", 0, 719, 42, 156, 33, "已经取得进入相册权限"},
   ControlLayout{"编辑框_权限_id", K::EditBox, "", 0, 52, 80, 128, 25, "", true},
   ControlLayout{"编辑框_权限_行号", K::EditBox, "", 0, 203, 79, 120, 26, "", true},
+  // The signed-in session as a cookies file, for the command line.
+  ControlLayout{"按钮_导出登录", K::Button, "", 0, 719, 77, 156, 28, "导出登录信息"},
   ControlLayout{"超文本浏览框1", K::Browser, "", 0, 3, 108, 944, 476, ""},
 
   // Album tab

@@ -1,6 +1,7 @@
 #include "app/main_window.h"
 #include "app/sign_in.h"
 #include "catalogue/configuration.h"
+#include "catalogue/cookies_file.h"
 #include "platform/codepage.h"
 #include "platform/cookie_store.h"
 #include "tests/support/gbk_testing.h"
@@ -8,7 +9,12 @@
 #include "tests/support/loopback_server.h"
 #include "web/inet_request.h"
 
+#include <QApplication>
+#include <QFile>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QWebEngineCookieStore>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -80,6 +86,7 @@ protected:
     options.shell.programDirectory = m_directory.path();
     options.applySkin = [](int) {};
     options.shell.openUrl = [](const QUrl&) {};
+    options.shell.pickSaveFile = [this](const QString&, const QString&) { return m_exportPath; };
     m_window = std::make_unique<app::MainWindow>(catalogue::DemoConfiguration(18163), app::Handlers{}, options);
     m_window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(m_window.get()));
@@ -111,12 +118,79 @@ protected:
     return count;
   }
 
+  // Clicks a button whose handler shows a modal message box; the box's text.
+  QString ClickAndReadMessage(std::string_view button) {
+    QString text;
+    QTimer closer;
+    closer.setInterval(10);
+    QObject::connect(&closer, &QTimer::timeout, &closer, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!box) return;
+      closer.stop();
+      text = box->text();
+      box->button(QMessageBox::Ok)->click();
+    });
+    closer.start();
+    QWidget* widget = m_window->Control(button);
+    QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
+    return text;
+  }
+
   QTemporaryDir m_directory;
+  QString m_exportPath;
   testing_support::LoopbackServer m_server;
   std::unique_ptr<app::MainWindow> m_window;
   QWebEngineView* m_view = nullptr;
   int m_loads = 0;
 };
+
+// The signed-in session leaves the window as a cookies file for the command
+// line: the service's cookies only, HttpOnly ones marked, readable by the
+// user alone.
+TEST_F(SignIn, TheSessionIsExportedAsACookiesFileOnlyTheUserCanRead) {
+  m_exportPath = m_directory.filePath(QStringLiteral("会话.txt"));
+  EXPECT_TRUE(ClickAndReadMessage("按钮_导出登录").startsWith(QStringLiteral("还没有登录")));
+  EXPECT_FALSE(QFile::exists(m_exportPath));
+
+  auto add = [](const std::string& domain, const std::string& name, bool httpOnly) {
+    platform::StoredCookie cookie;
+    cookie.domain = domain;
+    // As the browser hands them over: a domain cookie comes with its dot.
+    cookie.includeSubdomains = domain.starts_with('.');
+    cookie.name = name;
+    cookie.value = name + "-value";
+    cookie.httpOnly = httpOnly;
+    platform::CookieStore::Instance().Add(cookie);
+  };
+  add("photo.localhost", "NTES_SESS", true);
+  add("photo.localhost", "P_INFO", false);
+  add(".localhost", "shared", false);
+  add("demo.photo.localhost", "account", false);
+  add("example.org", "foreign", false);
+  // A file that was there, readable by others, is replaced and closed to them.
+  QFile old(m_exportPath);
+  ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+  old.write("old");
+  old.close();
+  ASSERT_TRUE(old.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther));
+
+  EXPECT_TRUE(ClickAndReadMessage("按钮_导出登录").contains(m_exportPath));
+  QFile file(m_exportPath);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QByteArray text = file.readAll();
+  EXPECT_EQ(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser,
+            file.permissions());
+  const catalogue::CookiesFile read = catalogue::ParseCookiesFile(text.toStdString(), 0);
+  EXPECT_TRUE(read.unreadableLines.empty());
+  std::vector<std::string> names;
+  for (const platform::StoredCookie& cookie : read.cookies) names.push_back(cookie.name);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ((std::vector<std::string>{"NTES_SESS", "P_INFO", "account", "shared"}), names);
+  EXPECT_TRUE(text.contains("#HttpOnly_photo.localhost\tFALSE\t/\tFALSE\t0\tNTES_SESS\tNTES_SESS-value"));
+  // The command line's document cookie leaves the HttpOnly one out.
+  EXPECT_EQ("P_INFO=P_INFO-value; shared=shared-value",
+            catalogue::DocumentCookieFor(read.cookies, "http://photo.localhost:18163/"));
+}
 
 TEST_F(SignIn, NoPageYetReadsAnEmptyDocumentCookie) {
   // Cookies and cache stay in memory: the program stores nothing.

@@ -15,7 +15,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <cctype>
 #include <map>
+#include <set>
 #include <sstream>
 
 #ifndef _WIN32
@@ -267,6 +269,37 @@ TEST_F(CommandLine, TheHelpNamesEveryOptionOfGet) {
                              "--dry-run", "--json", "--progress", "--quiet", "--verbose"}) {
     EXPECT_NE(std::string::npos, help.out.find(option)) << option;
   }
+}
+
+// --help and the man page name the same options.
+TEST_F(CommandLine, TheHelpAndTheManPageAgree) {
+  std::ifstream file(ORLIO_MAN_PAGE);
+#ifdef _WIN32
+  // The source tree is the build machine's; the Linux run compares them.
+  if (!file) GTEST_SKIP() << "the man page is not reachable from here";
+#endif
+  ASSERT_TRUE(file);
+  std::stringstream text;
+  text << file.rdbuf();
+  std::string manual = text.str();
+  for (std::size_t at; (at = manual.find("\\-")) != std::string::npos;) manual.replace(at, 2, "-");
+  const auto options = [](const std::string& text) {
+    std::set<std::string> found;
+    for (std::size_t at = text.find("--"); at != std::string::npos; at = text.find("--", at + 2)) {
+      std::size_t end = at + 2;
+      while (end < text.size() && (std::islower(static_cast<unsigned char>(text[end])) || text[end] == '-')) ++end;
+      if (end > at + 2) found.insert(text.substr(at, end - at));
+    }
+    return found;
+  };
+  std::set<std::string> help;
+  for (const char* command : {"list", "get", "check"}) {
+    const Outcome outcome = Run({command, "--help"});
+    ASSERT_EQ(cli::ExitOk, outcome.code);
+    for (const std::string& option : options(outcome.out)) help.insert(option);
+  }
+  help.insert("--version");
+  EXPECT_EQ(help, options(manual));
 }
 
 // The window and the command line take turns on one save location: each
