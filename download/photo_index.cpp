@@ -98,7 +98,7 @@ void ReadLines(const std::filesystem::path& file, std::uintmax_t limit, OnLine l
 } // namespace
 
 PhotoIndex::PhotoIndex(std::filesystem::path folder, std::string albumId, bool readEntries)
-    : m_folder(std::move(folder)), m_albumId(std::move(albumId)) {
+    : m_folder(std::move(folder)), m_albumId(std::move(albumId)), m_keepsEntries(readEntries) {
   Read(m_folder, readEntries);
 }
 
@@ -177,7 +177,9 @@ bool PhotoIndex::Record(std::string_view address, const std::string& file, std::
   if (!platform::AppendToFile(m_folder / FileName, platform::ToBytes(text))) return false;
   m_lastLineOpen = false;
   m_hasHeader = true;
-  m_entries.emplace(utf8Address, Entry{m_folder / platform::PathOfUtf8(file), size});
+  // Only a run that skips saved photos asks again (a photo listed twice);
+  // kept by every other run, the entries would grow with the album.
+  if (m_keepsEntries) m_entries.emplace(utf8Address, Entry{m_folder / platform::PathOfUtf8(file), size});
   return true;
 }
 

@@ -57,6 +57,7 @@ private:
 
   std::filesystem::path m_folder;
   std::string m_albumId;
+  bool m_keepsEntries = true;  // read and kept: a run that skips saved photos
   bool m_hasHeader = false;
   bool m_lastLineOpen = false;  // the file ends without a line break (a cut-off write)
   std::unordered_multimap<std::string, Entry> m_entries;  // UTF-8 address -> file

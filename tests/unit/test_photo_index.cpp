@@ -169,4 +169,21 @@ TEST_F(PhotoIndexOnDisk, EntriesOfTheSameAlbumsOtherFolderCount) {
   EXPECT_EQ("7", PhotoIndex::AlbumOf(now));
 }
 
+// A run that does not skip saved photos keeps nothing per photo it records:
+// a long album would otherwise grow its memory photo by photo.
+TEST_F(PhotoIndexOnDisk, OnlyARunThatSkipsKeepsWhatItRecords) {
+  for (const bool skipping : {false, true}) {
+    SCOPED_TRACE(skipping);
+    const fs::path folder = m_folder / (skipping ? "skipping" : "plain");
+    fs::create_directories(folder);
+    PhotoIndex index(folder, "7", skipping);
+    for (int i = 1; i <= 50; ++i) {
+      ASSERT_TRUE(index.Record("http://h/" + std::to_string(i) + ".jpg", std::to_string(i) + "_1.jpg", 3));
+    }
+    EXPECT_EQ(skipping ? 50u : 0u, index.EntryCount());
+    // Every line is on disk either way.
+    EXPECT_EQ(50u, PhotoIndex(folder, "7").EntryCount());
+  }
+}
+
 } // namespace
