@@ -60,6 +60,7 @@ album_service::ServiceData MakeBenchData(const DataPlan& plan) {
   account.albums.push_back(AlbumOf(GuiAlbum, "gui", plan.guiPhotos, plan.guiPhotoBytes, 95));
   if (plan.hugePhotoBytes > 0) account.albums.push_back(AlbumOf(HugePhotoAlbum, "huge", 1, plan.hugePhotoBytes, 100));
   account.albums.push_back(AlbumOf(RetryAlbum, "retry", 1, plan.manyPhotoBytes, 85));
+  account.albums.push_back(AlbumOf(LongRunAlbum, "long", plan.longRunPhotos, plan.longRunPhotoBytes, 85));
   account.albums.push_back(AlbumOf(ResumeAlbum, "resume", plan.resumePhotos, plan.resumePhotoBytes, 85));
   // The photos the resume lacks, as an album of their own: what downloading
   // only them costs.

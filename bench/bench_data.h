@@ -19,6 +19,7 @@ inline constexpr std::int64_t HugePhotoAlbum = 5004;
 inline constexpr std::int64_t RetryAlbum = 5005;
 inline constexpr std::int64_t ResumeAlbum = 5006;   // most of it saved before the run
 inline constexpr std::int64_t MissingAlbum = 5007;  // as many photos as the resume lacks
+inline constexpr std::int64_t LongRunAlbum = 5008;  // many small photos through the window
 
 struct DataPlan {
   int manyPhotos = 200;
@@ -30,6 +31,8 @@ struct DataPlan {
   int resumePhotos = 2000;
   int resumeMissing = 10;
   std::size_t resumePhotoBytes = 5 * 1000;
+  int longRunPhotos = 3000;
+  std::size_t longRunPhotoBytes = 5 * 1000;
   // Accounts named "list<records>" with that many albums, no covers.
   std::vector<int> listings = {200, 2000};
 };

@@ -7,6 +7,11 @@
 // with the download button. Reports "key value" lines on standard output.
 //
 //   orlio-bench-gui PORT COOKIE ACCOUNT PHOTO_LIST_ADDRESS COUNT NAME SAVE_ROOT ROUNDS IDLE_MS WGET_INPUT
+//   orlio-bench-gui long PORT COOKIE ACCOUNT PHOTO_LIST_ADDRESS COUNT NAME SAVE_ROOT
+//
+// "long" is one long download through the window, its resident memory read
+// ten times a second with the photo the window shows: how much the window keeps
+// per photo over a long run.
 
 #include "app/album_handlers.h"
 #include "app/main_window.h"
@@ -167,9 +172,103 @@ QMessageBox* FinishedBox() {
 
 void Print(const std::string& key, double value) { std::printf("%s %.3f\n", key.c_str(), value); }
 
+// The process's resident memory in KiB (/proc/self/statm).
+double ResidentKb() {
+  long pages = 0, resident = 0;
+  if (std::FILE* file = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(file, "%ld %ld", &pages, &resident) != 2) resident = 0;
+    std::fclose(file);
+  }
+  return static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) / 1024.0;
+}
+
+// The window of the benchmarks: started as the program starts it, signed in,
+// one album row ticked, the save box set.
+struct BenchWindow {
+  BenchWindow(const catalogue::Configuration& config, const std::string& cookie, const std::string& account,
+              const std::string& listAddress, const std::string& count, const std::string& name,
+              const std::string& saveRoot)
+      : window(config, app::AlbumHandlers(config), Options(programDirectory)) {
+    window.Start();
+    // The start page loads in the browser meanwhile.
+    RunFor(2500);
+    model::Controls& ui = window.Ui();
+    ui.选择夹1.SetCurrentPage(1);
+    ui.编辑框_保存位置.SetTypedText(saveRoot);
+    window.State().SetBrowserCookie(cookie);
+    window.State().SetAccountName(account);
+    const int row = frontend::AddAlbumRow(window.Model(), "1", name, count, listAddress, std::nullopt);
+    ui.超级列表框1.SetChecked(row, 1);
+    RunFor(300);
+  }
+  static app::MainWindow::Options Options(const QTemporaryDir& directory) {
+    app::MainWindow::Options options;
+    options.shell.programDirectory = directory.path();
+    return options;
+  }
+
+  QTemporaryDir programDirectory;
+  app::MainWindow window;
+};
+
+int LongRun(int argc, char** argv) {
+  if (argc != 9) {
+    std::fprintf(stderr, "usage: %s long PORT COOKIE ACCOUNT PHOTO_LIST_ADDRESS COUNT NAME SAVE_ROOT\n", argv[0]);
+    return 2;
+  }
+  app::PrepareProcess();
+  int qtArgc = 1;
+  QApplication application(qtArgc, argv);
+  application.setQuitOnLastWindowClosed(false);
+  app::SetUpApplication();
+  const catalogue::Configuration config = catalogue::DemoConfiguration(std::atoi(argv[2]));
+  const int count = std::atoi(argv[6]);
+  BenchWindow bench(config, argv[3], argv[4], argv[5], argv[6], argv[7], argv[8]);
+  auto* button = bench.window.ControlAs<QPushButton>("按钮_下载选中");
+  if (!button) return 1;
+
+  // (photo shown, resident KiB), ten times a second.
+  std::vector<std::pair<int, double>> samples;
+  QTimer sampler;
+  sampler.setInterval(100);
+  QObject::connect(&sampler, &QTimer::timeout, &sampler, [&] {
+    const std::string shown = bench.window.Ui().标签_第多少张照片.GetText();
+    const std::size_t slash = shown.find('/');
+    if (slash != std::string::npos) samples.emplace_back(std::atoi(shown.c_str() + slash + 1), ResidentKb());
+  });
+  const bench::Clock::time_point start = bench::Clock::now();
+  const double before = ResidentKb();
+  sampler.start();
+  button->click();
+  const bool finished = RunUntil([] { return FinishedBox() != nullptr; }, 24 * 3600 * 1000);
+  sampler.stop();
+  const double wallMs = bench::MillisecondsSince(start);
+  if (QMessageBox* box = FinishedBox()) box->close();
+  if (!finished) return 1;
+  // From the first sample past a quarter of the album (the run's buffers and
+  // the first photos' one-time costs are behind it) to the last.
+  const auto first = std::find_if(samples.begin(), samples.end(),
+                                  [&](const auto& sample) { return sample.first >= count / 4; });
+  if (first == samples.end() || samples.back().first <= first->first) return 1;
+  const double growth = (samples.back().second - first->second) / (samples.back().first - first->first) * 1000.0;
+  Print("long_photos", count);
+  Print("long_wall_ms", wallMs);
+  Print("long_rss_before_kb", before);
+  Print("long_rss_from_kb", first->second);
+  Print("long_rss_from_photo", first->first);
+  Print("long_rss_last_kb", samples.back().second);
+  Print("long_rss_last_photo", samples.back().first);
+  Print("long_growth_kb_per_1000", growth);
+  std::fflush(stdout);
+  bench.window.close();
+  bench.window.Shutdown();
+  return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && std::string(argv[1]) == "long") return LongRun(argc, argv);
   if (argc != 11) {
     std::fprintf(stderr,
                  "usage: %s PORT COOKIE ACCOUNT PHOTO_LIST_ADDRESS COUNT NAME SAVE_ROOT ROUNDS IDLE_MS WGET_INPUT\n",

@@ -45,7 +45,7 @@ struct Options {
   bool smoke = false;
   int reps = 5;
   int longReps = 3;
-  std::set<std::string> parts = {"link", "download", "photo", "list", "retry", "resume", "text", "gui"};
+  std::set<std::string> parts = {"link", "download", "photo", "list", "retry", "resume", "text", "gui", "longrun"};
   std::vector<int> rtts = {0, 50};  // round-trip times of the link, ms
   std::string out;
   std::string notes;
@@ -779,6 +779,49 @@ void GuiOn(Run& run, const std::string& platform) {
               << perRound.str() << "\n";
 }
 
+// One long download through the window: what it keeps per photo, from the
+// window's resident memory read ten times a second against the photo it shows.
+void LongRunPart(Run& run) {
+  const album_service::Album& album = AlbumOf(run, bench::LongRunAlbum);
+  const std::string root = run.work + "/long";
+  fs::create_directories(root);
+  std::vector<std::string> args = {run.binDir + "/orlio-bench-gui", "long", std::to_string(run.service->Port()),
+                                   run.cookie, bench::BenchAccount, PhotoListAddress(run, bench::LongRunAlbum),
+                                   album.count, "long", root};
+  std::vector<std::string> env = {"QTWEBENGINE_DISABLE_SANDBOX=1", "QT_QPA_PLATFORM=offscreen",
+                                  "QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu --disable-background-networking "
+                                  "--disable-component-update --no-first-run"};
+  Log("a long run through the window: " + album.count + " photos of ~" +
+      Mb(static_cast<double>(AlbumBytes(album)) / static_cast<double>(album.photos.size())));
+  const bench::ProcessResult result = bench::RunProcess(args, env);
+  const bench::FolderContents written = bench::CountFiles(root + "/" + bench::BenchAccount + "/long" + album.count);
+  bench::RemoveTree(root);
+  const bench::Report report = bench::ParseReport(result.output);
+  const double growth = bench::ReportNumber(report, "long_growth_kb_per_1000");
+  if (result.exitCode != 0 || growth == -1) {
+    run.problems.push_back("the long run through the window did not finish (exit " +
+                           std::to_string(result.exitCode) + ")");
+    return;
+  }
+  if (written.files != static_cast<int>(album.photos.size()))
+    run.problems.push_back("the long run wrote " + Format(written.files, 0) + " files");
+  run.after["long_growth"] = Format(growth, 0) + " KB";
+  run.summary << "| window's memory growth over a long run (" << album.count << " photos, offscreen) | "
+              << Format(growth, 0) << " KB per 1,000 photos | goal: under 100 KB |\n";
+  run.details << "### Memory over a long run through the window\n\n"
+              << "One download of " << album.count << " photos of ~"
+              << Mb(static_cast<double>(AlbumBytes(album)) / static_cast<double>(album.photos.size()))
+              << " in app::MainWindow (offscreen), its resident memory read ten times a second with the photo the "
+                 "window shows.\n\n| | |\n|---|---|\n"
+              << "| resident before the click | " << Format(bench::ReportNumber(report, "long_rss_before_kb") / 1024, 1)
+              << " MB |\n| at photo " << Format(bench::ReportNumber(report, "long_rss_from_photo"), 0) << " | "
+              << Format(bench::ReportNumber(report, "long_rss_from_kb") / 1024, 1) << " MB |\n| at photo "
+              << Format(bench::ReportNumber(report, "long_rss_last_photo"), 0) << " | "
+              << Format(bench::ReportNumber(report, "long_rss_last_kb") / 1024, 1) << " MB |\n"
+              << "| growth per 1,000 photos between the two | " << Format(growth, 0) << " KB |\n"
+              << "| wall time | " << Seconds(bench::ReportNumber(report, "long_wall_ms")) << " |\n\n";
+}
+
 void GuiPart(Run& run) {
   std::vector<std::string> platforms;
   if (!run.options.guiPlatform.empty()) {
@@ -904,7 +947,7 @@ bool ParseOptions(int argc, char** argv, Options& options) {
       if (options.rtts.empty()) options.rtts = {0};
     } else {
       std::cerr << "usage: " << argv[0]
-                << " [--smoke] [--reps N] [--long-reps N] [--only link,download,photo,list,retry,resume,text,gui]"
+                << " [--smoke] [--reps N] [--long-reps N] [--only link,download,photo,list,retry,resume,text,gui,longrun]"
                    " [--out FILE] [--notes FILE] [--gui-platform xvfb|offscreen] [--rtt MS,...] [--large-mb N]"
                    " [--huge-mb N] [--serve]\n";
       return false;
@@ -948,6 +991,7 @@ int main(int argc, char** argv) {
     plan.guiPhotoBytes = 500 * 1000;
     plan.resumePhotos = 20;
     plan.resumeMissing = 2;
+    plan.longRunPhotos = 20;
     plan.listings = {3};
   }
   if (run.options.largePhotoMb > 0) plan.largePhotoBytes = run.options.largePhotoMb * 1000 * 1000;
@@ -977,7 +1021,8 @@ int main(int argc, char** argv) {
 
   const std::vector<std::pair<std::string, std::function<void(Run&)>>> parts = {
       {"link", LinkPart},     {"download", DownloadPart}, {"photo", PhotoPart}, {"list", ListPart},
-      {"retry", RetryPart},   {"resume", ResumePart},     {"text", TextPart},   {"gui", GuiPart}};
+      {"retry", RetryPart},   {"resume", ResumePart},     {"text", TextPart},   {"gui", GuiPart},
+      {"longrun", LongRunPart}};
   for (const auto& [name, body] : parts) {
     if (!run.options.parts.count(name)) continue;
     const bench::Clock::time_point start = bench::Clock::now();
