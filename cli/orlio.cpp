@@ -90,7 +90,11 @@ private:
   bool LoadCookies(const Settings& settings);
   std::optional<engine::Listing> ListAlbums(const Settings& settings, int& exitCode);
   int ListingExitCode(const engine::Listing& listing) const;
+  bool ChooseAlbums(const Settings& settings, const engine::Listing& listing, std::vector<engine::Album>& chosen,
+                    bool& needsAccess, int& exitCode);
   bool SaveLocationWritable(const fs::path& accountFolder);
+  void Summarize(const Settings& settings, const engine::RunResult& result, const fs::path& accountFolder,
+                 int exitCode);
   void Say(const std::string& text) const { m_console.err(text + "\n"); }
 
   const catalogue::Configuration& m_config;
@@ -353,6 +357,62 @@ void RunPrinter::DrawBar() {
   Err(bar);
 }
 
+// The albums asked for, in the listing's order; those that need access are
+// named and left out. False when the command ends here.
+bool Command::ChooseAlbums(const Settings& settings, const engine::Listing& listing,
+                           std::vector<engine::Album>& chosen, bool& needsAccess, int& exitCode) {
+  for (const std::string& id : settings.albums) {
+    const bool known = std::any_of(listing.albums.begin(), listing.albums.end(),
+                                   [&](const engine::Album& album) { return album.id == id; });
+    if (!known) {
+      Say("账号中没有ID为" + id + "的相册");
+      exitCode = ExitUsage;
+      return false;
+    }
+  }
+  for (engine::Album album : listing.albums) {
+    if (!settings.all && std::find(settings.albums.begin(), settings.albums.end(), album.id) == settings.albums.end()) {
+      continue;
+    }
+    // Access confirmed in the window travels in the exported cookies: the
+    // Album-data call names the photo list to whoever holds it.
+    if (album.NeedsAccess()) {
+      engine::RunControl control;
+      OnWorker(control, m_interrupted, [&] { album.photoListAddress = engine::ResolveAccess(m_config, album.id); });
+      if (m_interrupted.load()) {
+        exitCode = ExitInterrupted;
+        return false;
+      }
+    }
+    if (album.NeedsAccess()) {
+      needsAccess = true;
+      Say("相册《" + album.name + "》（" + album.id + "）需要访问权限，已跳过：请在窗口中双击它取得权限，再导出登录信息");
+      continue;
+    }
+    chosen.push_back(album);
+  }
+  return true;
+}
+
+void Command::Summarize(const Settings& settings, const engine::RunResult& result, const fs::path& accountFolder,
+                        int exitCode) {
+  const std::string figures = engine::RunFigures(result);
+  if (settings.json) {
+    m_console.out(JsonLine({{"event", "summary"}, {"albums", result.albums}, {"saved", result.saved},
+                            {"failed", result.failed}, {"skipped", result.skipped},
+                            {"folder", platform::Utf8OfPath(accountFolder)},
+                            {"interrupted", exitCode == ExitInterrupted}, {"exit_code", exitCode}}));
+  }
+  if (exitCode == ExitInterrupted) Say("已中断：再次运行同一命令会接着下载");
+  if (!settings.quiet || exitCode != ExitOk) {
+    Say((settings.dryRun ? "（试运行，未写入任何文件）" : "") + figures);
+    if (!settings.dryRun) Say("照片保存在：" + platform::Utf8OfPath(accountFolder));
+    if (result.failed > 0 && !settings.dryRun) {
+      Say("失败的照片列在：" + platform::Utf8OfPath(accountFolder / platform::PathOfUtf8(engine::FailureListName())));
+    }
+  }
+}
+
 int Command::Get(const Settings& settings) {
   if (!settings.all && settings.albums.empty()) {
     Say("请用 --album ID 选择相册，或用 --all 下载全部相册");
@@ -368,36 +428,9 @@ int Command::Get(const Settings& settings) {
   const std::optional<engine::Listing> listing = ListAlbums(settings, exitCode);
   if (!listing) return exitCode;
 
-  // The albums asked for, in the listing's order; those that need access are
-  // named and left out.
   std::vector<engine::Album> chosen;
   bool needsAccess = false;
-  for (const std::string& id : settings.albums) {
-    const bool known = std::any_of(listing->albums.begin(), listing->albums.end(),
-                                   [&](const engine::Album& album) { return album.id == id; });
-    if (!known) {
-      Say("账号中没有ID为" + id + "的相册");
-      return ExitUsage;
-    }
-  }
-  for (engine::Album album : listing->albums) {
-    if (!settings.all && std::find(settings.albums.begin(), settings.albums.end(), album.id) == settings.albums.end()) {
-      continue;
-    }
-    // Access confirmed in the window travels in the exported cookies: the
-    // Album-data call names the photo list to whoever holds it.
-    if (album.NeedsAccess()) {
-      engine::RunControl control;
-      OnWorker(control, m_interrupted, [&] { album.photoListAddress = engine::ResolveAccess(m_config, album.id); });
-      if (m_interrupted.load()) return ExitInterrupted;
-    }
-    if (album.NeedsAccess()) {
-      needsAccess = true;
-      Say("相册《" + album.name + "》（" + album.id + "）需要访问权限，已跳过：请在窗口中双击它取得权限，再导出登录信息");
-      continue;
-    }
-    chosen.push_back(album);
-  }
+  if (!ChooseAlbums(settings, *listing, chosen, needsAccess, exitCode)) return exitCode;
 
   const fs::path root = settings.dir.empty() ? platform::PicturesFolder() : platform::NativePathOfTyped(settings.dir);
   const fs::path accountFolder = download::AccountFolderPath(
@@ -434,23 +467,7 @@ int Command::Get(const Settings& settings) {
   } else if (result.failed > 0) {
     exitCode = ExitSomeFailed;
   }
-  const std::string figures = "共" + std::to_string(result.albums) + "个相册：保存" + std::to_string(result.saved) +
-                              "张，失败" + std::to_string(result.failed) + "张，跳过" +
-                              std::to_string(result.skipped) + "张";
-  if (settings.json) {
-    m_console.out(JsonLine({{"event", "summary"}, {"albums", result.albums}, {"saved", result.saved},
-                            {"failed", result.failed}, {"skipped", result.skipped},
-                            {"folder", platform::Utf8OfPath(accountFolder)},
-                            {"interrupted", exitCode == ExitInterrupted}, {"exit_code", exitCode}}));
-  }
-  if (exitCode == ExitInterrupted) Say("已中断：再次运行同一命令会接着下载");
-  if (!settings.quiet || exitCode != ExitOk) {
-    Say((settings.dryRun ? "（试运行，未写入任何文件）" : "") + figures);
-    if (!settings.dryRun) Say("照片保存在：" + platform::Utf8OfPath(accountFolder));
-    if (result.failed > 0 && !settings.dryRun) {
-      Say("失败的照片列在：" + platform::Utf8OfPath(accountFolder / platform::PathOfUtf8(engine::FailureListName())));
-    }
-  }
+  Summarize(settings, result, accountFolder, exitCode);
   return exitCode;
 }
 

@@ -231,6 +231,10 @@ public:
 RunResult DownloadRun(const Configuration& config, const std::vector<Album>& albums, const RunOptions& options,
                       const Session& session, RunControl& control, RunEvents& events);
 
+// A run's figures as the window's end message and the command line tell
+// them: "共2个相册：保存14张，失败1张，跳过0张".
+std::string RunFigures(const RunResult& result);
+
 // The failure list's file name in the account folder (UTF-8).
 std::string FailureListName();
 

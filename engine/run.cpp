@@ -230,6 +230,11 @@ void WriteFailureList(const RunOptions& options, RunResult& result, RunEvents& e
 
 } // namespace
 
+std::string RunFigures(const RunResult& result) {
+  return "共" + std::to_string(result.albums) + "个相册：保存" + std::to_string(result.saved) + "张，失败" +
+         std::to_string(result.failed) + "张，跳过" + std::to_string(result.skipped) + "张";
+}
+
 std::string FailureListName() { return platform::GbkToUtf8(download::FailureListName()); }
 
 bool PhotoRange::Parse(std::string_view text, PhotoRange& range) {

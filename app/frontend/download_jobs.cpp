@@ -60,10 +60,7 @@ private:
   const model::Controls& m_ui;
 };
 
-Text Figures(const engine::RunResult& result) {
-  return "共"_gbk + std::to_string(result.albums) + "个相册：保存"_gbk + std::to_string(result.saved) + "张，失败"_gbk +
-         std::to_string(result.failed) + "张，跳过"_gbk + std::to_string(result.skipped) + "张"_gbk;
-}
+Text Figures(const engine::RunResult& result) { return platform::Utf8ToGbk(engine::RunFigures(result)); }
 
 } // namespace
 
