@@ -52,9 +52,11 @@ bool IsPlainFileName(std::string_view name) {
 
 // The index file of a folder when it is a regular file (a FIFO or a device
 // in its place would block or never end).
+// The index as a plain file of its own: a symbolic link planted in its place
+// is not followed.
 bool IsIndexFile(const std::filesystem::path& file, std::uintmax_t* size = nullptr) {
   std::error_code error;
-  if (!std::filesystem::is_regular_file(file, error)) return false;
+  if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(file, error))) return false;
   if (size) *size = std::filesystem::file_size(file, error);
   return !error;
 }
@@ -155,7 +157,9 @@ void PhotoIndex::AddEntriesOf(const std::filesystem::path& folder) {
 bool PhotoIndex::HasSaved(std::string_view address) const {
   const auto [first, last] = m_entries.equal_range(platform::GbkToUtf8(address));
   for (auto it = first; it != last; ++it) {
+    // A link of the right size in the photo's place is no saved photo.
     std::error_code error;
+    if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(it->second.file, error))) continue;
     const std::uintmax_t size = std::filesystem::file_size(it->second.file, error);
     if (!error && size == it->second.size) return true;
   }

@@ -16,6 +16,7 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -116,13 +117,23 @@ int OpenFile(const std::filesystem::path& path, OpenMode mode) {
   int flags = O_CLOEXEC;
   switch (mode) {
   case OpenMode::CreateNew: flags |= O_WRONLY | O_CREAT | O_EXCL; break;
-  case OpenMode::Append: flags |= O_WRONLY | O_CREAT | O_APPEND; break;
+  // A file the program appends to is its own: a link planted in its place
+  // must not send the lines elsewhere, and a FIFO must not hold the run.
+  case OpenMode::Append: flags |= O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_NONBLOCK; break;
   case OpenMode::Read: flags |= O_RDONLY; break;
   }
   int fd;
   do {
     fd = ::open(path.c_str(), flags, 0644);
   } while (fd < 0 && errno == EINTR);
+  if (fd >= 0 && mode == OpenMode::Append) {
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+      ::close(fd);
+      errno = EINVAL;
+      return -1;
+    }
+  }
   return fd;
 #endif
 }

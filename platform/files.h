@@ -38,7 +38,8 @@ int MakeSureDirectoryPathExists(std::string_view gbkPath);
 // Descriptors of files opened in binary mode (on Windows too, where a
 // text-mode write turns every 0x0A byte of a photo into 0D 0A), not
 // inherited by child processes. -1 when the file cannot be opened; errno is
-// EEXIST when CreateNew finds a file of that name.
+// EEXIST when CreateNew finds a file of that name. Append opens only a plain
+// file: not through a symbolic link, never waiting on a FIFO or a device.
 enum class OpenMode { CreateNew, Append, Read };
 int OpenFile(const std::filesystem::path& path, OpenMode mode);
 bool CloseFile(int fd);

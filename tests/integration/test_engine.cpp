@@ -9,11 +9,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <string>
 #include <vector>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 namespace {
 
@@ -297,5 +303,56 @@ TEST_F(Engine, AStopEndsTheRunAtOnceWithNothingHalfWritten) {
   EXPECT_EQ(3u, names.size()) << "two photos and the index";
   for (const std::string& name : names) EXPECT_FALSE(name.ends_with(".part")) << name;
 }
+
+#ifndef _WIN32
+// The files the program keeps as its own (the index, the failure list) are
+// written only as plain files in their folders: a link planted in their
+// place never sends lines elsewhere, and a FIFO never holds the run.
+TEST_F(Engine, WhatStandsInPlaceOfTheProgramsOwnFilesIsNeverWrittenThrough) {
+  const engine::Session session = SignedIn("demo");
+  const std::vector<engine::Album> albums = Albums(List(session, "demo"), {"1005", "1004"});
+  const fs::path outside = m_temporary.Path() / "outside.txt";
+  std::ofstream(outside) << "untouched";
+  fs::create_directories(Folder("旅行云南3"));
+  fs::create_directories(Folder("猫咪日常12"));
+  ASSERT_EQ(0, mkfifo((Folder("旅行云南3") / ".orlio-index.tsv").c_str(), 0600));
+  fs::create_symlink(outside, Folder("猫咪日常12") / ".orlio-index.tsv");
+  fs::create_symlink(outside, m_root / "demo" / PathOfUtf8(engine::FailureListName()));
+
+  engine::RunControl control;
+  const engine::RunResult result = engine::DownloadRun(config, albums, Options(), session, control, events);
+  EXPECT_EQ(14, result.saved);
+  EXPECT_FALSE(result.failureListWritten);
+  EXPECT_EQ("untouched", ReadBytes(outside));
+  const std::vector<std::string> log = events.Lines("log");
+  const auto logged = [&](const std::string& text) {
+    return std::any_of(log.begin(), log.end(), [&](const std::string& line) { return line.find(text) != std::string::npos; });
+  };
+  EXPECT_TRUE(logged("无法写入下载记录：" + platform::Utf8OfPath(Folder("旅行云南3") / ".orlio-index.tsv")));
+  EXPECT_TRUE(logged("无法写入下载记录：" + platform::Utf8OfPath(Folder("猫咪日常12") / ".orlio-index.tsv")));
+  EXPECT_TRUE(logged("无法写入下载失败列表"));
+}
+
+// An index line whose file is now a link of the right size is no saved
+// photo: the photo is fetched again.
+TEST_F(Engine, ALinkInAPhotosPlaceIsNotASavedPhoto) {
+  const engine::Session session = SignedIn("demo");
+  const std::vector<engine::Album> albums = Albums(List(session, "demo"), {"1005"});
+  engine::RunControl control;
+  ASSERT_EQ(3, engine::DownloadRun(config, albums, Options(), session, control, events).saved);
+  const engine::PhotoOutcome first = events.Outcomes().front();
+  const fs::path copy = m_temporary.Path() / "copy.jpg";
+  fs::copy_file(first.file, copy);
+  fs::remove(first.file);
+  fs::create_symlink(copy, first.file);
+
+  Recorder again;
+  engine::RunControl secondControl;
+  const engine::RunResult second = engine::DownloadRun(config, albums, Options(true), session, secondControl, again);
+  EXPECT_EQ(1, second.saved);
+  EXPECT_EQ(2, second.skipped);
+  EXPECT_EQ("photo 1005#1 saved", again.Lines("photo").front());
+}
+#endif
 
 } // namespace
