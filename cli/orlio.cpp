@@ -6,6 +6,7 @@
 #include "platform/codepage.h"
 #include "platform/cookie_store.h"
 #include "platform/files.h"
+#include "web/text.h"
 
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
@@ -190,7 +191,8 @@ int Command::List(const Settings& settings) {
                               {"access", access},
                               {"cover", album.coverAddress}}));
     } else {
-      m_console.out(album.id + "\t" + std::to_string(album.photoCount) + "\t" + access + "\t" + album.name + "\n");
+      m_console.out(web::EscapeControls(album.id) + "\t" + std::to_string(album.photoCount) + "\t" + access + "\t" +
+                    web::EscapeControls(album.name) + "\n");
     }
   }
   return ExitOk;
@@ -335,7 +337,8 @@ void RunPrinter::PhotoDone(const engine::Album& album, const engine::PhotoOutcom
   }
   if (m_progress == Progress::Lines && !m_settings.quiet) {
     static const char* const Words[] = {"已保存", "跳过", "失败", "将保存"};
-    std::string text = "[" + std::to_string(m_position) + "/" + std::to_string(m_total) + "] " + album.name + " " +
+    std::string text = "[" + std::to_string(m_position) + "/" + std::to_string(m_total) + "] " +
+                       web::EscapeControls(album.name) + " " +
                        std::to_string(photo.index) + "/" + std::to_string(m_photos) + " " +
                        Words[static_cast<int>(photo.status)];
     if (!file.empty()) text += " " + file;
@@ -352,7 +355,7 @@ void RunPrinter::DrawBar() {
   bar += std::string(static_cast<std::size_t>(filled), '#') + std::string(static_cast<std::size_t>(Width - filled), '.');
   bar += " " + std::to_string(m_index) + "/" + std::to_string(m_photos);
   if (m_received > 0) bar += " " + std::to_string(m_received >> 10) + " KiB";
-  bar += " " + m_album;
+  bar += " " + web::EscapeControls(m_album);
   m_barShown = true;
   Err(bar);
 }
@@ -386,7 +389,7 @@ bool Command::ChooseAlbums(const Settings& settings, const engine::Listing& list
     }
     if (album.NeedsAccess()) {
       needsAccess = true;
-      Say("相册《" + album.name + "》（" + album.id + "）需要访问权限，已跳过：请在窗口中双击它取得权限，再导出登录信息");
+      Say("相册《" + web::EscapeControls(album.name) + "》（" + web::EscapeControls(album.id) + "）需要访问权限，已跳过：请在窗口中双击它取得权限，再导出登录信息");
       continue;
     }
     chosen.push_back(album);

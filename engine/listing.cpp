@@ -80,7 +80,7 @@ Text WhyItFailed(const Failure& failure) {
   return why + "）"_gbk;
 }
 
-void Log(ListingEvents& events, const Text& gbk) { events.LogLine(platform::GbkToUtf8(gbk)); }
+void Log(ListingEvents& events, const Text& gbk) { events.LogLine(platform::GbkToUtf8(web::EscapeLogLine(gbk))); }
 
 } // namespace
 

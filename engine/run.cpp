@@ -10,6 +10,7 @@
 #include "platform/files.h"
 #include "platform/workers.h"
 #include "web/paced_wait.h"
+#include "web/text.h"
 
 #include <algorithm>
 #include <charconv>
@@ -40,7 +41,7 @@ private:
   void ReadIndex(download::PhotoIndex& index);
   void Photo(int j, const Text& photo, download::PhotoIndex& index);
   void Failed(int j, const Text& address, const Failure& failure);
-  void Log(const Text& gbk) { m_events.LogLine(platform::GbkToUtf8(gbk)); }
+  void Log(const Text& gbk) { m_events.LogLine(platform::GbkToUtf8(web::EscapeLogLine(gbk))); }
 
   const Configuration& m_config;
   const Album& m_album;
@@ -219,12 +220,13 @@ void WriteFailureList(const RunOptions& options, RunResult& result, RunEvents& e
   std::vector<download::FailureListEntry> entries;
   entries.reserve(result.failures.size());
   for (const FailedPhoto& photo : result.failures) {
-    entries.push_back({photo.servedAlbum, photo.index, photo.address, photo.failure.status,
-                       FailureWords(photo.failure)});
+    // A tab or a line break in a name would break the list's columns.
+    entries.push_back({web::EscapeControls(photo.servedAlbum), photo.index, web::EscapeControls(photo.address),
+                       photo.failure.status, web::EscapeControls(FailureWords(photo.failure))});
   }
   result.failureListWritten = download::AppendFailureList(accountFolder, entries);
   if (!result.failureListWritten) {
-    events.LogLine(platform::GbkToUtf8("无法写入下载失败列表："_gbk + PathText(accountFolder) + "\r\n"_gbk));
+    events.LogLine(platform::GbkToUtf8(web::EscapeLogLine("无法写入下载失败列表："_gbk + PathText(accountFolder) + "\r\n"_gbk)));
   }
 }
 

@@ -197,6 +197,35 @@ bool LooksLikeWebPage(std::string_view body) {
   return first != std::string_view::npos && body[first] == '<';
 }
 
+Text EscapeControls(std::string_view text) {
+  Text shown;
+  shown.reserve(text.size());
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte != 0x7F) {
+      shown += c;
+    } else if (c == '\t') {
+      shown += "\\t";
+    } else if (c == '\r') {
+      shown += "\\r";
+    } else if (c == '\n') {
+      shown += "\\n";
+    } else {
+      static constexpr char Hex[] = "0123456789ABCDEF";
+      shown += "\\x";
+      shown += Hex[byte >> 4];
+      shown += Hex[byte & 0x0F];
+    }
+  }
+  return shown;
+}
+
+Text EscapeLogLine(std::string_view line) {
+  std::size_t body = line.size();
+  while (body > 0 && (line[body - 1] == '\r' || line[body - 1] == '\n')) --body;
+  return EscapeControls(line.substr(0, body)) + Text(line.substr(body));
+}
+
 Text PercentText(int position, int maximum) {
   if (maximum == 0) return "0%";
   const double percent = static_cast<double>(position) / static_cast<double>(maximum) * 100.0;

@@ -66,6 +66,14 @@ Text BodyText(const ByteBuffer& body);
 // picture format and no script the service writes begins with "<".
 bool LooksLikeWebPage(std::string_view body);
 
+// The text with every control byte shown as an escape ("\t", "\r", "\n",
+// "\x1B"...), so that a name from the service can break no column of a
+// file and put no terminal escape on a screen. Safe on GBK and UTF-8 alike:
+// no byte below 0x20, nor 0x7F, belongs to a multi-byte character there.
+Text EscapeControls(std::string_view text);
+// A log line: its body escaped, its line breaks at the end kept.
+Text EscapeLogLine(std::string_view line);
+
 // position / maximum * 100 in double precision, truncated, followed by "%".
 // A maximum of 0 shows "0%" rather than dividing by zero.
 Text PercentText(int position, int maximum);

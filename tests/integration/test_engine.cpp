@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -104,7 +105,7 @@ private:
 
 class Engine : public testing::Test, public ServiceFixture {
 protected:
-  Engine() : ServiceFixture(album_service::DemoData()) {}
+  explicit Engine(album_service::ServiceData data = album_service::DemoData()) : ServiceFixture(std::move(data)) {}
 
   std::string Address(const std::string& account) const { return config.AlbumSiteRoot + account + "/"; }
 
@@ -302,6 +303,47 @@ TEST_F(Engine, AStopEndsTheRunAtOnceWithNothingHalfWritten) {
   for (const auto& entry : fs::directory_iterator(Folder("猫咪日常12"))) names.push_back(entry.path().filename().string());
   EXPECT_EQ(3u, names.size()) << "two photos and the index";
   for (const std::string& name : names) EXPECT_FALSE(name.ends_with(".part")) << name;
+}
+
+// An album named with a tab, a carriage return, a terminal escape and a bell:
+// the failure list keeps its five columns, the log shows the bytes escaped.
+class EngineWithControlNames : public Engine {
+protected:
+  static album_service::ServiceData Data() {
+    album_service::ServiceData data = album_service::DemoData();
+    album_service::Album album = album_service::AlbumWithPhotos(1099, "a\tb\rc\x1B[31md\x07" "e", "demo", 2);
+    album.photos[1].onPrimary = false;
+    album.photos[1].onFallback = false;
+    for (album_service::Account& account : data.accounts) {
+      if (account.name == "demo") account.albums.push_back(album);
+    }
+    return data;
+  }
+  EngineWithControlNames() : Engine(Data()) {}
+};
+
+TEST_F(EngineWithControlNames, ControlBytesInANameBreakNoColumnAndReachNoScreen) {
+  const engine::Session session = SignedIn("demo");
+  const std::vector<engine::Album> albums = Albums(List(session, "demo"), {"1099"});
+  ASSERT_EQ(1u, albums.size());
+  engine::RunControl control;
+  const engine::RunResult result = engine::DownloadRun(config, albums, Options(), session, control, events);
+  EXPECT_EQ(1, result.saved);
+  EXPECT_EQ(1, result.failed);
+
+  const std::string list = ReadBytes(m_root / "demo" / PathOfUtf8(engine::FailureListName()));
+  std::istringstream lines(list);
+  std::vector<std::string> rows;
+  for (std::string line; std::getline(lines, line);) rows.push_back(line);
+  ASSERT_EQ(3u, rows.size()) << list;
+  EXPECT_EQ(4, std::count(rows[2].begin(), rows[2].end(), '\t')) << rows[2];
+  EXPECT_TRUE(rows[2].starts_with("a\\tb\\rc\\x1B[31md\\x07e\t2\t")) << rows[2];
+  for (const std::string& line : events.Lines("log")) {
+    const std::string body = line.substr(0, line.find_last_not_of("\r\n") + 1);
+    EXPECT_TRUE(std::none_of(body.begin(), body.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 && c != ' '; }))
+        << line;
+  }
+  EXPECT_EQ("log 准备下载相册《a\\tb\\rc\\x1B[31md\\x07e》\r\n\r\n", events.Lines("log 准备")[0]);
 }
 
 #ifndef _WIN32
