@@ -791,8 +791,9 @@ void LongRunPart(Run& run) {
   std::vector<std::string> env = {"QTWEBENGINE_DISABLE_SANDBOX=1", "QT_QPA_PLATFORM=offscreen",
                                   "QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu --disable-background-networking "
                                   "--disable-component-update --no-first-run"};
-  Log("a long run through the window: " + album.count + " photos of ~" +
-      Mb(static_cast<double>(AlbumBytes(album)) / static_cast<double>(album.photos.size())));
+  const std::string each =
+      Format(static_cast<double>(AlbumBytes(album)) / static_cast<double>(album.photos.size()) / 1000.0, 1) + " KB";
+  Log("a long run through the window: " + album.count + " photos of ~" + each);
   const bench::ProcessResult result = bench::RunProcess(args, env);
   const bench::FolderContents written = bench::CountFiles(root + "/" + bench::BenchAccount + "/long" + album.count);
   bench::RemoveTree(root);
@@ -809,9 +810,7 @@ void LongRunPart(Run& run) {
   run.summary << "| window's memory growth over a long run (" << album.count << " photos, offscreen) | "
               << Format(growth, 0) << " KB per 1,000 photos | goal: under 100 KB |\n";
   run.details << "### Memory over a long run through the window\n\n"
-              << "One download of " << album.count << " photos of ~"
-              << Mb(static_cast<double>(AlbumBytes(album)) / static_cast<double>(album.photos.size()))
-              << " in app::MainWindow (offscreen), its resident memory read ten times a second with the photo the "
+              << "One download of " << album.count << " photos of ~" << each << " in app::MainWindow (offscreen), its resident memory read ten times a second with the photo the "
                  "window shows.\n\n| | |\n|---|---|\n"
               << "| resident before the click | " << Format(bench::ReportNumber(report, "long_rss_before_kb") / 1024, 1)
               << " MB |\n| at photo " << Format(bench::ReportNumber(report, "long_rss_from_photo"), 0) << " | "

@@ -8,6 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <fcntl.h>
+#endif
+
 #include <filesystem>
 #include <set>
 #include <string>
@@ -344,10 +348,13 @@ TEST(ProgramDirectory, TheRunningProgramsFolderWithoutTrailingSeparator) {
 // A full disk ends the write with a failure instead of a loop that never
 // ends or a photo reported whole. (Windows has no always-full device.)
 TEST(WriteAll, AFullDiskIsAFailure) {
-  const int fd = platform::OpenFile("/dev/full", platform::OpenMode::Append);
+  const int fd = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
   ASSERT_GE(fd, 0);
   const std::vector<std::uint8_t> bytes(4096, 0xFF);
   EXPECT_FALSE(platform::WriteAll(fd, bytes));
   platform::CloseFile(fd);
+  // The program's own appends take plain files only, never a device.
+  EXPECT_EQ(-1, platform::OpenFile("/dev/full", platform::OpenMode::Append));
+  EXPECT_FALSE(platform::AppendToFile("/dev/null", bytes));
 }
 #endif
