@@ -6,6 +6,7 @@
 #include "web/retry.h"
 #include "web/text.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -68,6 +69,23 @@ Kind CheckBody(PhotoSink& sink) {
 
 } // namespace
 
+std::string TemporaryPhotoName(int index, int n) {
+  return "." + std::to_string(index) + "_" + std::to_string(n) + ".part";
+}
+
+bool IsTemporaryPhotoName(std::string_view name) {
+  // "." digits "_" digits ".part", and nothing else.
+  if (!name.starts_with('.') || !name.ends_with(".part")) return false;
+  name = name.substr(1, name.size() - 1 - 5);
+  const std::size_t underscore = name.find('_');
+  const auto digits = [](std::string_view part) {
+    return !part.empty() && part.size() <= 10 &&
+           std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  return underscore != std::string_view::npos && digits(name.substr(0, underscore)) &&
+         digits(name.substr(underscore + 1));
+}
+
 SessionReply RequestWithSession(const Configuration& config, const Session& session, const Text& address,
                                 platform::HttpRequest* object) {
   platform::HttpRequest own;
@@ -87,8 +105,7 @@ FetchedPhoto DownloadPhoto(const Configuration& config, const Session& session, 
   web::Failure& failure = outcome.failure;
   std::unique_ptr<PhotoSink> sink;
   for (int n = 0; n < 100 && !(sink && sink->Opened()); ++n) {
-    sink = std::make_unique<PhotoSink>(folder / ("." + std::to_string(index) + "_" + std::to_string(n) + ".part"),
-                                       received);
+    sink = std::make_unique<PhotoSink>(folder / TemporaryPhotoName(index, n), received);
   }
   if (!sink->Opened()) {
     failure.kind = Kind::TemporaryFile;

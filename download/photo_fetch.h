@@ -35,6 +35,10 @@ using BytesReceived = std::function<void(std::uint64_t received)>;
 FetchedPhoto DownloadPhoto(const Configuration& config, const Session& session, const std::filesystem::path& folder,
                            int index, const Text& photo, PhotoNameRandom& random, const BytesReceived& received = {});
 
+// ".3_0.part": the temporary file of photo 3 while it streams in.
+std::string TemporaryPhotoName(int index, int n);
+bool IsTemporaryPhotoName(std::string_view name);
+
 // A GET with the session's cookie; what the reply sets joins the cookie when
 // it comes from the service's own hosts. body is empty when the object was
 // given a sink of its own.

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <map>
 #include <string>
 
 namespace engine {
@@ -24,19 +25,27 @@ constexpr int AfterPhotoWaitMs = 100;
 using download::Path;
 using download::PathText;
 
+// The account folders a run holds: one copy of the program at a time
+// downloads into each, so no photo is saved twice and no index gets two
+// headers.
+using AccountLocks = std::map<Path, platform::FolderLock>;
+
 // One album of a run: where it goes and what it has done so far.
 class AlbumRun {
 public:
   AlbumRun(const Configuration& config, const Album& album, const RunOptions& options, const Session& session,
-           download::RunFolders& folders, RunResult& result, RunEvents& events)
+           download::RunFolders& folders, AccountLocks& locks, RunResult& result, RunEvents& events)
       : m_config(config), m_album(album), m_options(options), m_session(session), m_folders(folders),
-        m_result(result), m_events(events), m_name(web::TrimSpaces(album.servedName)),
+        m_locks(locks), m_result(result), m_events(events), m_name(web::TrimSpaces(album.servedName)),
         m_shown(std::max(0, web::TextToInt(album.servedCount))) {}
 
   void Run(int position, int total);
 
 private:
   bool MakeFolder();
+  bool HoldAccountFolder();
+  void FailAlbum(const Failure& failure);
+  void RemoveLeftParts();
   web::TextList PhotosOfList(const Text& listAddress);
   void ReadIndex(download::PhotoIndex& index);
   void Photo(int j, const Text& photo, download::PhotoIndex& index);
@@ -48,6 +57,7 @@ private:
   const RunOptions& m_options;
   const Session& m_session;
   download::RunFolders& m_folders;
+  AccountLocks& m_locks;
   RunResult& m_result;
   RunEvents& m_events;
   const Text m_name;  // GBK, as the log and the failure list name the album
@@ -71,7 +81,8 @@ void AlbumRun::Run(int position, int total) {
   });
   m_tally.folder = download::AlbumFolderPath(m_root, m_account, m_folderName);
   ++m_result.albums;
-  if (!MakeFolder()) return;
+  if (!HoldAccountFolder() || !MakeFolder()) return;
+  RemoveLeftParts();
 
   const Text listAddress = catalogue::PhotoListAddress(m_album.photoListAddress);
   const web::TextList photos = PhotosOfList(listAddress);
@@ -95,19 +106,58 @@ void AlbumRun::Run(int position, int total) {
   m_events.AlbumFinished(m_album, m_tally);
 }
 
+bool AlbumRun::HoldAccountFolder() {
+  if (m_options.dryRun) return true;
+  const Path account = download::AccountFolderPath(m_root, m_account);
+  if (m_locks.count(account)) return true;
+  platform::FolderLock lock;
+  if (download::EnsureDirectory(account) == 1 && lock.TryLock(account) == platform::FolderLock::Result::InUse) {
+    Log("文件夹正被另一个程序使用："_gbk + PathText(account) + "，跳过相册《"_gbk + m_name + "》\r\n\r\n"_gbk);
+    Failure failure;
+    failure.kind = Failure::Kind::FolderInUse;
+    failure.path = account;
+    FailAlbum(failure);
+    return false;
+  }
+  // A folder that cannot be made or written fails with the album folder.
+  m_locks.emplace(account, std::move(lock));
+  return true;
+}
+
 bool AlbumRun::MakeFolder() {
   if (m_options.dryRun || download::CreateAlbumFolder(m_tally.folder)) return true;
   Log("无法创建相册文件夹："_gbk + PathText(m_tally.folder) + "，跳过此相册\r\n\r\n"_gbk);
-  m_result.failed += m_shown;
   Failure failure;
   failure.kind = Failure::Kind::AlbumFolder;
   failure.path = m_tally.folder;
+  FailAlbum(failure);
+  return false;
+}
+
+// Every photo the album shows counts as failed.
+void AlbumRun::FailAlbum(const Failure& failure) {
+  m_result.failed += m_shown;
   m_result.failures.push_back({m_album.name, m_name, 0, {}, failure});
   m_tally.failed = m_shown;
   PhotoOutcome outcome;
   outcome.failure = failure;
   m_events.PhotoDone(m_album, outcome);
-  return false;
+}
+
+// A photo's temporary file is ".index_n.part": what an earlier run left
+// behind when it was killed or lost power. The account folder is held, so no
+// other copy is writing one now.
+void AlbumRun::RemoveLeftParts() {
+  if (m_options.dryRun) return;
+  std::error_code error;
+  std::vector<Path> left;
+  for (std::filesystem::directory_iterator it(m_tally.folder, error), end; !error && it != end; it.increment(error)) {
+    if (download::IsTemporaryPhotoName(platform::Utf8OfPath(it->path().filename()))) left.push_back(it->path());
+  }
+  for (const Path& file : left) {
+    std::error_code removed;
+    std::filesystem::remove(file, removed);
+  }
 }
 
 web::TextList AlbumRun::PhotosOfList(const Text& listAddress) {
@@ -274,13 +324,14 @@ RunResult DownloadRun(const Configuration& config, const std::vector<Album>& alb
   platform::ScopedWorkerContext context(&control.StopFlag(), control.Gate().get());
   RunResult result;
   download::RunFolders folders;
+  AccountLocks locks;
   std::vector<const Album*> runnable;
   for (const Album& album : albums) {
     if (!album.NeedsAccess() && !album.servedCount.empty()) runnable.push_back(&album);
   }
   const int total = static_cast<int>(runnable.size());
   for (int k = 0; k < total && !platform::StopRequested(); ++k) {
-    AlbumRun(config, *runnable[static_cast<std::size_t>(k)], options, session, folders, result, events)
+    AlbumRun(config, *runnable[static_cast<std::size_t>(k)], options, session, folders, locks, result, events)
         .Run(k + 1, total);
   }
   result.stopped = control.StopRequested();

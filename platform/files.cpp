@@ -16,6 +16,7 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -273,6 +274,58 @@ std::filesystem::path ProgramDirectoryPath() {
 }
 
 Text ProgramDirectory() { return Utf8ToGbk(Utf8OfPath(ProgramDirectoryPath())); }
+
+FolderLock::~FolderLock() { Release(); }
+
+FolderLock::FolderLock(FolderLock&& other) noexcept : m_handle(other.m_handle) { other.m_handle = -1; }
+
+FolderLock& FolderLock::operator=(FolderLock&& other) noexcept {
+  if (this != &other) {
+    Release();
+    m_handle = other.m_handle;
+    other.m_handle = -1;
+  }
+  return *this;
+}
+
+FolderLock::Result FolderLock::TryLock(const std::filesystem::path& folder) {
+  Release();
+  const std::filesystem::path file = folder / std::filesystem::path(std::string(FileName));
+#ifdef _WIN32
+  // Opened without sharing: a second open fails for as long as this lasts.
+  const HANDLE handle = ::CreateFileW(file.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                                     FILE_ATTRIBUTE_HIDDEN, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    return ::GetLastError() == ERROR_SHARING_VIOLATION ? Result::InUse : Result::Unavailable;
+  }
+  m_handle = reinterpret_cast<long long>(handle);
+#else
+  const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+  if (fd < 0) return Result::Unavailable;
+  struct stat status {};
+  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    ::close(fd);
+    return Result::Unavailable;
+  }
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const bool held = errno == EWOULDBLOCK;
+    ::close(fd);
+    return held ? Result::InUse : Result::Unavailable;
+  }
+  m_handle = fd;
+#endif
+  return Result::Held;
+}
+
+void FolderLock::Release() {
+  if (m_handle == -1) return;
+#ifdef _WIN32
+  ::CloseHandle(reinterpret_cast<HANDLE>(m_handle));
+#else
+  ::close(static_cast<int>(m_handle));
+#endif
+  m_handle = -1;
+}
 
 namespace {
 

@@ -74,6 +74,31 @@ Text ProgramDirectory();
 // The same folder as the file system names it.
 std::filesystem::path ProgramDirectoryPath();
 
+// A lock on a folder held by one copy of the program at a time: a file of
+// its own in the folder, locked while the object lives. Another copy (or
+// another lock in this one) cannot take it meanwhile; a copy that ends, even
+// killed, lets it go.
+class FolderLock {
+public:
+  FolderLock() = default;
+  ~FolderLock();
+  FolderLock(FolderLock&& other) noexcept;
+  FolderLock& operator=(FolderLock&& other) noexcept;
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+
+  static constexpr std::string_view FileName = ".orlio-lock";
+  enum class Result { Held, InUse, Unavailable };
+  // Unavailable: the lock file cannot be made (a folder that cannot be
+  // written), which says nothing of other copies.
+  Result TryLock(const std::filesystem::path& folder);
+  bool Held() const { return m_handle != -1; }
+
+private:
+  void Release();
+  long long m_handle = -1;  // a descriptor, or a Windows handle
+};
+
 // The user's pictures folder: on Linux the XDG_PICTURES_DIR of
 // user-dirs.dirs, else ~/Pictures; on Windows %USERPROFILE%\Pictures. The
 // home folder when the pictures folder is not there; empty when neither is

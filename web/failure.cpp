@@ -34,6 +34,7 @@ platform::Text FailureWords(const Failure& failure) {
   case Kind::NoFreeName: return "无法写入文件："_gbk + PathText(failure.path);
   case Kind::EmptyAddress: return "照片列表中的地址为空"_gbk;
   case Kind::AlbumFolder: return "无法创建相册文件夹："_gbk + PathText(failure.path);
+  case Kind::FolderInUse: return "文件夹正被另一个程序使用："_gbk + PathText(failure.path);
   case Kind::NoPhotoList: return "照片列表中没有照片地址"_gbk;
   }
   return {};

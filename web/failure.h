@@ -27,6 +27,7 @@ struct Failure {
     NoFreeName,     // whole and checked, but no free name (path: the last tried)
     EmptyAddress,   // the photo list gave a blank entry
     AlbumFolder,    // the album folder could not be made (path)
+    FolderInUse,    // another copy of the program downloads into the account folder (path)
     NoPhotoList,    // the photo list gave no photo address at all
   };
   Kind kind = Kind::None;

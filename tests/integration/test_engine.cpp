@@ -305,6 +305,38 @@ TEST_F(Engine, AStopEndsTheRunAtOnceWithNothingHalfWritten) {
   for (const std::string& name : names) EXPECT_FALSE(name.ends_with(".part")) << name;
 }
 
+// One copy of the program at a time downloads into an account folder: a
+// second says which folder is in use and leaves its albums alone, temporary
+// files included; the folder's holder then clears what a killed run left.
+TEST_F(Engine, ASecondCopyLeavesAnAccountFolderInUseAlone) {
+  const engine::Session session = SignedIn("demo");
+  const std::vector<engine::Album> albums = Albums(List(session, "demo"), {"1005"});
+  fs::create_directories(Folder("旅行云南3"));
+  const std::vector<std::string> left = {".2_0.part", ".17_3.part"};
+  for (const std::string& name : left) std::ofstream(Folder("旅行云南3") / name) << "left by a killed run";
+  std::ofstream(Folder("旅行云南3") / ".notes.part") << "the user's";
+
+  platform::FolderLock other;
+  ASSERT_EQ(platform::FolderLock::Result::Held, other.TryLock(m_root / "demo"));
+  engine::RunControl control;
+  const engine::RunResult refused = engine::DownloadRun(config, albums, Options(), session, control, events);
+  EXPECT_EQ(0, refused.saved);
+  EXPECT_EQ(3, refused.failed);
+  ASSERT_EQ(1u, refused.failures.size());
+  EXPECT_EQ(engine::Failure::Kind::FolderInUse, refused.failures[0].failure.kind);
+  EXPECT_EQ("log 文件夹正被另一个程序使用：" + platform::Utf8OfPath(m_root / "demo") + "，跳过相册《旅行·云南》\r\n\r\n",
+            events.Lines("log 文件夹")[0]);
+  EXPECT_EQ(0, PhotoRequests("/photo/demo/1005/"));
+  for (const std::string& name : left) EXPECT_TRUE(fs::exists(Folder("旅行云南3") / name)) << name;
+
+  other = platform::FolderLock();
+  Recorder again;
+  engine::RunControl secondControl;
+  EXPECT_EQ(3, engine::DownloadRun(config, albums, Options(), session, secondControl, again).saved);
+  for (const std::string& name : left) EXPECT_FALSE(fs::exists(Folder("旅行云南3") / name)) << name;
+  EXPECT_TRUE(fs::exists(Folder("旅行云南3") / ".notes.part"));
+}
+
 // An album named with a tab, a carriage return, a terminal escape and a bell:
 // the failure list keeps its five columns, the log shows the bytes escaped.
 class EngineWithControlNames : public Engine {
