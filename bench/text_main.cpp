@@ -116,7 +116,7 @@ const std::filesystem::path& IndexedFolder(int n) {
   for (int i = 1; i <= n; ++i) {
     const std::string file = std::to_string(i) + "_1.jpg";
     std::ofstream(folder / file) << "photo";
-    index.Record("http://img1.localhost:18163//photo/bench/1/" + std::to_string(i) + ".jpg", file, 5);
+    index.Record("http://img1.localhost:18163//photo/bench/1/" + std::to_string(i) + ".jpg", file, 5, 0);
   }
   return folders.emplace(n, folder).first->second;
 }

@@ -2,6 +2,7 @@
 
 #include "catalogue/addresses.h"
 #include "download/photo_check.h"
+#include "download/photo_hash.h"
 #include "web/object_request.h"
 #include "web/retry.h"
 #include "web/text.h"
@@ -26,18 +27,22 @@ public:
       : FileSink(path), m_received(received) {}
   bool Write(const std::uint8_t* data, std::size_t size) override {
     m_check.Feed(data, size);
+    m_hash.Feed(data, size);
     const bool written = FileSink::Write(data, size);
     if (m_received) m_received(Size());
     return written;
   }
   void Restart() override {
     m_check.Restart();
+    m_hash = ContentHash();
     FileSink::Restart();
   }
   const PhotoCheck& Check() const { return m_check; }
+  std::uint64_t Hash() const { return m_hash.Value(); }
 
 private:
   PhotoCheck m_check;
+  ContentHash m_hash;
   const BytesReceived& m_received;
 };
 
@@ -152,6 +157,7 @@ FetchedPhoto DownloadPhoto(const Configuration& config, const Session& session, 
   sink->Keep();
   outcome.saved = true;
   outcome.size = sink->Size();
+  outcome.hash = sink->Hash();
   return outcome;
 }
 

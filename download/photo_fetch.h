@@ -21,6 +21,7 @@ struct FetchedPhoto {
   bool saved = false;
   std::filesystem::path file;  // where a saved photo lies
   std::uint64_t size = 0;      // and its size in bytes
+  std::uint64_t hash = 0;      // and its content hash
   web::Failure failure;
 };
 

@@ -1,11 +1,13 @@
 #include "download/photo_index.h"
 
 #include "platform/codepage.h"
+#include "download/photo_hash.h"
 #include "platform/files.h"
 
 #include <charconv>
 #include <fstream>
 #include <system_error>
+#include <vector>
 
 namespace download {
 namespace {
@@ -50,6 +52,19 @@ bool IsPlainFileName(std::string_view name) {
          name.find_first_of(std::string_view("/\\:\0", 4)) == std::string_view::npos;
 }
 
+template <class Value>
+bool Number(std::string_view text, Value& value, int base = 10) {
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
+  return error == std::errc() && end == text.data() + text.size();
+}
+
+// The file's modification time as the file system counts it; 0 when unknown.
+long long ModifiedTime(const std::filesystem::path& file) {
+  std::error_code error;
+  const auto time = std::filesystem::last_write_time(file, error);
+  return error ? 0 : static_cast<long long>(time.time_since_epoch().count());
+}
+
 // The index file of a folder when it is a regular file (a FIFO or a device
 // in its place would block or never end).
 // The index as a plain file of its own: a symbolic link planted in its place
@@ -63,7 +78,8 @@ bool IsIndexFile(const std::filesystem::path& file, std::uintmax_t* size = nullp
 
 // Calls line(text, open) for each line of the file, at most LongestLine
 // bytes each (a longer one is passed over whole) and LargestFile bytes in
-// all; open is true for a last line without its line break.
+// all, until it returns false; open is true for a last line without its
+// line break.
 template <class OnLine>
 void ReadLines(const std::filesystem::path& file, std::uintmax_t limit, OnLine line) {
   std::ifstream in(file, std::ios::binary);
@@ -79,7 +95,7 @@ void ReadLines(const std::filesystem::path& file, std::uintmax_t limit, OnLine l
     for (std::streamsize i = 0; i < got; ++i) {
       const char c = buffer[i];
       if (c == '\n') {
-        if (!tooLong) line(std::string_view(text), false);
+        if (!tooLong && !line(std::string_view(text), false)) return;
         text.clear();
         tooLong = false;
       } else if (!tooLong) {
@@ -99,8 +115,9 @@ void ReadLines(const std::filesystem::path& file, std::uintmax_t limit, OnLine l
 
 } // namespace
 
-PhotoIndex::PhotoIndex(std::filesystem::path folder, std::string albumId, bool readEntries)
-    : m_folder(std::move(folder)), m_albumId(std::move(albumId)), m_keepsEntries(readEntries) {
+PhotoIndex::PhotoIndex(std::filesystem::path folder, std::string albumId, bool readEntries, std::size_t entryLimit)
+    : m_folder(std::move(folder)), m_albumId(std::move(albumId)), m_keepsEntries(readEntries),
+      m_entryLimit(entryLimit) {
   Read(m_folder, readEntries);
 }
 
@@ -120,19 +137,31 @@ void PhotoIndex::Read(const std::filesystem::path& folder, bool entries) {
   }
   if (!entries) return;
   ReadLines(file, LargestFile, [&](std::string_view line, bool) {
+    if (m_entries.size() >= m_entryLimit) {
+      m_limitReached = true;
+      return false;
+    }
     // A line written on Windows ends in a carriage return too.
     if (line.ends_with('\r')) line.remove_suffix(1);
-    if (line.starts_with('#')) return;
-    const std::size_t firstTab = line.find('\t');
-    const std::size_t secondTab = firstTab == std::string_view::npos ? firstTab : line.find('\t', firstTab + 1);
-    if (secondTab == std::string_view::npos) return;
-    const std::string_view sizeText = line.substr(secondTab + 1);
-    const std::string name = Unescape(line.substr(firstTab + 1, secondTab - firstTab - 1));
+    if (line.starts_with('#')) return true;
+    std::vector<std::string_view> fields;
+    for (std::size_t at = 0;;) {
+      const std::size_t tab = line.find('\t', at);
+      fields.push_back(line.substr(at, tab == std::string_view::npos ? tab : tab - at));
+      if (tab == std::string_view::npos) break;
+      at = tab + 1;
+    }
+    if (fields.size() != 3 && fields.size() != 5) return true;
+    const std::string name = Unescape(fields[1]);
     Entry entry;
-    const auto [end, error] = std::from_chars(sizeText.data(), sizeText.data() + sizeText.size(), entry.size);
-    if (error != std::errc() || end != sizeText.data() + sizeText.size() || !IsPlainFileName(name)) return;
+    if (!Number(fields[2], entry.size) || !IsPlainFileName(name)) return true;
+    if (fields.size() == 5) {
+      entry.proven = Number(fields[3], entry.modified) && Number(fields[4], entry.hash, 16);
+      if (!entry.proven) return true;
+    }
     entry.file = folder / platform::PathOfUtf8(name);
-    m_entries.emplace(Unescape(line.substr(0, firstTab)), std::move(entry));
+    m_entries.emplace(Unescape(fields[0]), std::move(entry));
+    return true;
   });
 }
 
@@ -140,12 +169,10 @@ std::string PhotoIndex::AlbumOf(const std::filesystem::path& folder) {
   const std::filesystem::path file = folder / FileName;
   if (!IsIndexFile(file)) return {};
   std::string album;
-  bool first = true;
   ReadLines(file, LongestLine + 1, [&](std::string_view line, bool) {
-    if (!first) return;
-    first = false;
     if (line.ends_with('\r')) line.remove_suffix(1);
     if (line.starts_with(AlbumHeader)) album = Unescape(line.substr(AlbumHeader.size()));
+    return false;
   });
   return album;
 }
@@ -154,19 +181,30 @@ void PhotoIndex::AddEntriesOf(const std::filesystem::path& folder) {
   if (folder != m_folder) Read(folder, true);
 }
 
-bool PhotoIndex::HasSaved(std::string_view address) const {
+PhotoIndex::Saved PhotoIndex::Check(std::string_view address, std::filesystem::path* damaged) const {
+  Saved found = Saved::No;
   const auto [first, last] = m_entries.equal_range(platform::GbkToUtf8(address));
   for (auto it = first; it != last; ++it) {
+    const Entry& entry = it->second;
     // A link of the right size in the photo's place is no saved photo.
     std::error_code error;
-    if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(it->second.file, error))) continue;
-    const std::uintmax_t size = std::filesystem::file_size(it->second.file, error);
-    if (!error && size == it->second.size) return true;
+    if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(entry.file, error))) continue;
+    const std::uintmax_t size = std::filesystem::file_size(entry.file, error);
+    bool whole = !error && size == entry.size;
+    // An unchanged modification time spares reading the photo again.
+    if (whole && entry.proven && ModifiedTime(entry.file) != entry.modified) {
+      std::uint64_t hash = 0;
+      whole = HashFile(entry.file, hash) && hash == entry.hash;
+    }
+    if (whole) return Saved::Yes;
+    if (error) continue;
+    found = Saved::Damaged;
+    if (damaged) *damaged = entry.file;
   }
-  return false;
+  return found;
 }
 
-bool PhotoIndex::Record(std::string_view address, const std::string& file, std::uint64_t size) {
+bool PhotoIndex::Record(std::string_view address, const std::string& file, std::uint64_t size, std::uint64_t hash) {
   const std::string utf8Address = platform::GbkToUtf8(address);
   std::string text;
   // A line cut off by an earlier run is closed first, so that this one
@@ -175,7 +213,12 @@ bool PhotoIndex::Record(std::string_view address, const std::string& file, std::
   // A new index says whose photos its folder holds, so that another album
   // with the same folder name is never put into it.
   if (!m_hasHeader) text += std::string(AlbumHeader) + Escape(m_albumId) + "\n";
-  text += Escape(utf8Address) + "\t" + Escape(file) + "\t" + std::to_string(size) + "\n";
+  const std::filesystem::path path = m_folder / platform::PathOfUtf8(file);
+  const long long modified = ModifiedTime(path);
+  char hashText[17] = {};
+  std::to_chars(hashText, hashText + 16, hash, 16);
+  text += Escape(utf8Address) + "\t" + Escape(file) + "\t" + std::to_string(size) + "\t" + std::to_string(modified) +
+          "\t" + hashText + "\n";
   // One short append: a cut-off run leaves whole lines, at worst a last
   // partial one, which reads as no entry.
   if (!platform::AppendToFile(m_folder / FileName, platform::ToBytes(text))) return false;
@@ -183,7 +226,7 @@ bool PhotoIndex::Record(std::string_view address, const std::string& file, std::
   m_hasHeader = true;
   // Only a run that skips saved photos asks again (a photo listed twice);
   // kept by every other run, the entries would grow with the album.
-  if (m_keepsEntries) m_entries.emplace(utf8Address, Entry{m_folder / platform::PathOfUtf8(file), size});
+  if (m_keepsEntries) m_entries.emplace(utf8Address, Entry{path, size, true, modified, hash});
   return true;
 }
 

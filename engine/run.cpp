@@ -50,6 +50,7 @@ private:
   void ReadIndex(download::PhotoIndex& index);
   void Photo(int j, const Text& photo, download::PhotoIndex& index);
   void Failed(int j, const Text& address, const Failure& failure);
+  void MoveAside(int j, const Path& damaged);
   void Log(const Text& gbk) { m_events.LogLine(platform::GbkToUtf8(web::EscapeLogLine(gbk))); }
 
   const Configuration& m_config;
@@ -86,7 +87,11 @@ void AlbumRun::Run(int position, int total) {
 
   const Text listAddress = catalogue::PhotoListAddress(m_album.photoListAddress);
   const web::TextList photos = PhotosOfList(listAddress);
-  download::PhotoIndex index(m_tally.folder, m_album.id, m_options.skipSaved);
+  // A few times the album's photos at most are read, whatever the indexes hold.
+  constexpr std::size_t EntriesPerPhoto = 4;
+  constexpr std::size_t FewestEntries = 1000;
+  download::PhotoIndex index(m_tally.folder, m_album.id, m_options.skipSaved,
+                             std::max(FewestEntries, EntriesPerPhoto * photos.size()));
   if (m_options.skipSaved) ReadIndex(index);
   const int photoCount = static_cast<int>(photos.size());
   for (int j = 1; j <= photoCount && !platform::StopRequested(); ++j) {
@@ -188,11 +193,15 @@ web::TextList AlbumRun::PhotosOfList(const Text& listAddress) {
   return photos;
 }
 
-// Photos of the album saved by earlier runs under a folder name with another
+// The album's saved photos of earlier runs under a folder name with another
 // photo count count as saved too.
 void AlbumRun::ReadIndex(download::PhotoIndex& index) {
   for (const Path& other : m_folders.FoldersOf(download::AccountFolderPath(m_root, m_account), m_album.id)) {
     index.AddEntriesOf(other);
+  }
+  if (index.EntryLimitReached()) {
+    Log("下载记录过长，只读了前"_gbk + std::to_string(index.EntryCount()) + "条："_gbk +
+        PathText(m_tally.folder / download::PhotoIndex::FileName) + "\r\n"_gbk);
   }
 }
 
@@ -201,13 +210,18 @@ void AlbumRun::Photo(int j, const Text& photo, download::PhotoIndex& index) {
   PhotoOutcome outcome;
   outcome.index = j;
   outcome.address = address;
-  if (m_options.skipSaved && !photo.empty() && index.HasSaved(address)) {
-    ++m_tally.skipped;
-    ++m_result.skipped;
-    ++m_savedInARow;
-    outcome.status = PhotoStatus::Skipped;
-    m_events.PhotoDone(m_album, outcome);
-    return;
+  if (m_options.skipSaved && !photo.empty()) {
+    Path damaged;
+    const download::PhotoIndex::Saved saved = index.Check(address, &damaged);
+    if (saved == download::PhotoIndex::Saved::Yes) {
+      ++m_tally.skipped;
+      ++m_result.skipped;
+      ++m_savedInARow;
+      outcome.status = PhotoStatus::Skipped;
+      m_events.PhotoDone(m_album, outcome);
+      return;
+    }
+    if (saved == download::PhotoIndex::Saved::Damaged && !m_options.dryRun) MoveAside(j, damaged);
   }
   m_savedInARow = 0;
   if (m_options.dryRun) {
@@ -232,7 +246,8 @@ void AlbumRun::Photo(int j, const Text& photo, download::PhotoIndex& index) {
   }
   ++m_tally.saved;
   ++m_result.saved;
-  if (!index.Record(address, platform::Utf8OfPath(fetched.file.filename()), fetched.size) && m_indexWritable) {
+  if (!index.Record(address, platform::Utf8OfPath(fetched.file.filename()), fetched.size, fetched.hash) &&
+      m_indexWritable) {
     m_indexWritable = false;
     Log("无法写入下载记录："_gbk + PathText(m_tally.folder / download::PhotoIndex::FileName) + "\r\n"_gbk);
   }
@@ -240,6 +255,24 @@ void AlbumRun::Photo(int j, const Text& photo, download::PhotoIndex& index) {
   outcome.file = fetched.file;
   outcome.bytes = fetched.size;
   m_events.PhotoDone(m_album, outcome);
+}
+
+// A saved photo that no longer matches what was saved is fetched again; the
+// damaged copy stays (it may be the user's) under a name that no longer
+// passes for a photo.
+void AlbumRun::MoveAside(int j, const Path& damaged) {
+  Path aside;
+  for (int n = 1; n <= 100; ++n) {
+    aside = damaged;
+    aside += n == 1 ? ".damaged" : ".damaged" + std::to_string(n);
+    const int moved = platform::MoveToNewName(damaged, aside);
+    if (moved == platform::WriteExists) continue;
+    if (moved == platform::WriteDone) {
+      Log("第"_gbk + std::to_string(j) + "张照片与下载记录不符（已损坏或被改动），已改名为："_gbk + PathText(aside) +
+          "，重新下载\r\n"_gbk);
+    }
+    return;
+  }
 }
 
 void AlbumRun::Failed(int j, const Text& address, const Failure& failure) {

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -249,6 +250,47 @@ TEST_F(Engine, ARunSavesEveryPhotoNamesTheFailedOneAndAResumedRunSkipsWhatIsSave
   // Photo 9 is asked for on both hosts (and again after passing failures,
   // which a 404 is not).
   EXPECT_EQ(before + 2, PhotoRequests("/photo/demo/"));
+}
+
+// A resumed run skips only the photos still whole as saved: one overwritten
+// with zeros of the same size and one cut short are fetched again, and the
+// damaged copies stay beside them under names that pass for no photo.
+TEST_F(Engine, AResumedRunFetchesAgainWhatIsDamagedOnDiskAndKeepsTheDamagedCopy) {
+  const engine::Session session = SignedIn("demo");
+  const std::vector<engine::Album> albums = Albums(List(session, "demo"), {"1005"});
+  engine::RunControl control;
+  ASSERT_EQ(3, engine::DownloadRun(config, albums, Options(), session, control, events).saved);
+  std::map<int, fs::path> saved;
+  for (const engine::PhotoOutcome& outcome : events.Outcomes()) saved[outcome.index] = outcome.file;
+  const auto rewrite = [](const fs::path& file, const std::string& bytes) {
+    const auto before = fs::last_write_time(file);
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+    // Later than the save, as any real change is.
+    fs::last_write_time(file, before + std::chrono::seconds(2));
+  };
+  const std::uintmax_t size = fs::file_size(saved[1]);
+  rewrite(saved[1], std::string(size, '\0'));
+  const std::string cut = ReadBytes(saved[2]).substr(0, 100);
+  rewrite(saved[2], cut);
+
+  Recorder again;
+  engine::RunControl secondControl;
+  const engine::RunResult second = engine::DownloadRun(config, albums, Options(true), session, secondControl, again);
+  EXPECT_EQ(2, second.saved);
+  EXPECT_EQ(1, second.skipped);
+  const album_service::Album* album = service.Data().FindAlbum(1005);
+  for (const engine::PhotoOutcome& outcome : again.Outcomes()) {
+    if (outcome.status != engine::PhotoStatus::Saved) continue;
+    EXPECT_TRUE(ReadBytes(outcome.file) == album->photos[static_cast<std::size_t>(outcome.index - 1)].bytes);
+  }
+  fs::path aside = saved[1];
+  aside += ".damaged";
+  EXPECT_EQ(std::string(size, '\0'), ReadBytes(aside));
+  aside = saved[2];
+  aside += ".damaged";
+  EXPECT_EQ(cut, ReadBytes(aside));
+  EXPECT_EQ(2u, again.Lines("log 第").size());
+  EXPECT_NE(std::string::npos, again.Lines("log 第1张")[0].find("已改名为：" + platform::Utf8OfPath(saved[1]) + ".damaged"));
 }
 
 TEST_F(Engine, ARangeADryRunAndAStopAfterSavedPhotosDoOnlyWhatTheyAsk) {

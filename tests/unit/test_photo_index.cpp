@@ -1,9 +1,14 @@
+#include "download/photo_hash.h"
 #include "download/photo_index.h"
 
 #include "tests/support/files_testing.h"
 #include "tests/support/gbk_testing.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <charconv>
+#include <chrono>
 
 #ifndef _WIN32
 #include <sys/stat.h>
@@ -23,6 +28,18 @@ using platform::Text;
 
 class PhotoIndexOnDisk : public testing::Test {
 protected:
+  static std::uint64_t HashOf(std::string_view bytes) {
+    download::ContentHash hash;
+    hash.Feed(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    return hash.Value();
+  }
+  // A write some time after the last: the file system's clock may not have
+  // moved between two writes in a row.
+  void RewriteLater(const std::string& name, const std::string& bytes) const {
+    const auto before = fs::last_write_time(m_folder / name);
+    WriteFile(name, bytes);
+    fs::last_write_time(m_folder / name, before + std::chrono::seconds(2));
+  }
   void WriteFile(const std::string& name, const std::string& bytes) const {
     std::ofstream(m_folder / name, std::ios::binary) << bytes;
   }
@@ -41,31 +58,65 @@ TEST_F(PhotoIndexOnDisk, ARecordedPhotoCountsAsSavedWhileItsFileIsWholeAndThere)
   {
     PhotoIndex index(m_folder, "2004");
     EXPECT_FALSE(index.HasSaved(address));
-    ASSERT_TRUE(index.Record(address, "1_17.jpg", 5));
+    ASSERT_TRUE(index.Record(address, "1_17.jpg", 5, HashOf("12345")));
     EXPECT_TRUE(index.HasSaved(address));
   }
-  EXPECT_EQ("#album\t2004\nhttp://img1.localhost/photo/相册/1.jpg\t1_17.jpg\t5\n", IndexText());
+  // address, file, size, modification time, content hash.
+  const std::string line = IndexText().substr(IndexText().find('\n') + 1);
+  EXPECT_TRUE(IndexText().starts_with("#album\t2004\nhttp://img1.localhost/photo/相册/1.jpg\t1_17.jpg\t5\t"));
+  EXPECT_EQ(4, std::count(line.begin(), line.end(), '\t')) << line;
+  char hash[17] = {};
+  std::to_chars(hash, hash + 16, HashOf("12345"), 16);
+  EXPECT_TRUE(line.ends_with(std::string("\t") + hash + "\n")) << line;
   EXPECT_EQ("2004", PhotoIndex::AlbumOf(m_folder));
 
+  using Saved = PhotoIndex::Saved;
   const struct {
     const char* what;
     std::string content;  // empty: the file is removed
-    bool saved;
+    Saved saved;
   } cases[] = {
-      {"as saved", "12345", true},
-      {"cut short", "123", false},
-      {"grown", "123456", false},
-      {"removed", "", false},
+      {"as saved, written again later", "12345", Saved::Yes},
+      {"the same size, other bytes (zeros over it)", std::string(5, '\0'), Saved::Damaged},
+      {"cut short", "123", Saved::Damaged},
+      {"grown", "123456", Saved::Damaged},
+      {"removed", "", Saved::No},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     if (c.content.empty()) {
       fs::remove(m_folder / "1_17.jpg");
     } else {
-      WriteFile("1_17.jpg", c.content);
+      RewriteLater("1_17.jpg", c.content);
     }
-    EXPECT_EQ(c.saved, PhotoIndex(m_folder, "2004").HasSaved(address));
+    fs::path damaged;
+    EXPECT_EQ(c.saved, PhotoIndex(m_folder, "2004").Check(address, &damaged));
+    EXPECT_EQ(c.saved == Saved::Damaged ? m_folder / "1_17.jpg" : fs::path(), damaged);
   }
+}
+
+// Lines an earlier version wrote (address, file, size) still count by size.
+TEST_F(PhotoIndexOnDisk, LinesWithoutTimeAndHashCountBySize) {
+  WriteFile("1_1.jpg", "abc");
+  WriteFile(std::string(PhotoIndex::FileName), "#album\t7\nhttp://h/1.jpg\t1_1.jpg\t3\n");
+  EXPECT_TRUE(PhotoIndex(m_folder, "7").HasSaved("http://h/1.jpg"));
+}
+
+// Entries beyond the run's bound are not read: an index grown huge costs
+// neither memory nor time without end.
+TEST_F(PhotoIndexOnDisk, EntriesBeyondTheBoundAreNotRead) {
+  std::string text = "#album\t7\n";
+  for (int i = 1; i <= 100; ++i) text += "http://h/" + std::to_string(i) + ".jpg\t" + std::to_string(i) + "_1.jpg\t1\n";
+  const fs::path other = m_folder / "other";
+  fs::create_directories(other);
+  WriteFile(std::string(PhotoIndex::FileName), text);
+  std::ofstream(other / PhotoIndex::FileName, std::ios::binary) << text;
+  PhotoIndex index(m_folder / "own", "7", true, 30);
+  index.AddEntriesOf(m_folder);
+  EXPECT_EQ(30u, index.EntryCount());
+  EXPECT_TRUE(index.EntryLimitReached());
+  index.AddEntriesOf(other);
+  EXPECT_EQ(30u, index.EntryCount());
 }
 
 TEST_F(PhotoIndexOnDisk, LinesThatDoNotReadAsAnEntryArePassedOver) {
@@ -106,8 +157,8 @@ TEST_F(PhotoIndexOnDisk, LinesThatDoNotReadAsAnEntryArePassedOver) {
 
   // The next entry starts a line of its own after the open one.
   WriteFile("8_8.jpg", "h");
-  ASSERT_TRUE(index.Record("http://h/8\n.jpg", "8_8.jpg", 1));
-  EXPECT_TRUE(IndexText().ends_with("\t4_4.jpg\t4\nhttp://h/8\\n.jpg\t8_8.jpg\t1\n")) << IndexText();
+  ASSERT_TRUE(index.Record("http://h/8\n.jpg", "8_8.jpg", 1, HashOf("h")));
+  EXPECT_NE(std::string::npos, IndexText().find("\t4_4.jpg\t4\nhttp://h/8\\n.jpg\t8_8.jpg\t1\t")) << IndexText();
   PhotoIndex again(m_folder, "7");
   EXPECT_TRUE(again.HasSaved("http://h/8\n.jpg"));
   EXPECT_TRUE(again.HasSaved("http://h/4.jpg"));
@@ -119,8 +170,8 @@ TEST_F(PhotoIndexOnDisk, AnyWholeCopyOfAnAddressCounts) {
   WriteFile("1_1.jpg", "a");
   WriteFile("1_2.jpg", "a");
   PhotoIndex index(m_folder, "7");
-  ASSERT_TRUE(index.Record("http://h/1.jpg", "1_1.jpg", 1));
-  ASSERT_TRUE(index.Record("http://h/1.jpg", "1_2.jpg", 1));
+  ASSERT_TRUE(index.Record("http://h/1.jpg", "1_1.jpg", 1, HashOf("a")));
+  ASSERT_TRUE(index.Record("http://h/1.jpg", "1_2.jpg", 1, HashOf("a")));
   fs::remove(m_folder / "1_1.jpg");
   EXPECT_TRUE(PhotoIndex(m_folder, "7").HasSaved("http://h/1.jpg"));
   fs::remove(m_folder / "1_2.jpg");
@@ -129,7 +180,7 @@ TEST_F(PhotoIndexOnDisk, AnyWholeCopyOfAnAddressCounts) {
 
 TEST_F(PhotoIndexOnDisk, AFolderThatCannotBeWrittenRecordsNothing) {
   PhotoIndex index(m_folder / "missing", "7");
-  EXPECT_FALSE(index.Record("http://h/1.jpg", "1_1.jpg", 1));
+  EXPECT_FALSE(index.Record("http://h/1.jpg", "1_1.jpg", 1, 0));
   EXPECT_FALSE(index.HasSaved("http://h/1.jpg"));
 }
 
@@ -160,12 +211,12 @@ TEST_F(PhotoIndexOnDisk, EntriesOfTheSameAlbumsOtherFolderCount) {
   fs::create_directories(before);
   fs::create_directories(now);
   std::ofstream(before / "1_5.jpg", std::ios::binary) << "abc";
-  ASSERT_TRUE(PhotoIndex(before, "7").Record("http://h/1.jpg", "1_5.jpg", 3));
+  ASSERT_TRUE(PhotoIndex(before, "7").Record("http://h/1.jpg", "1_5.jpg", 3, HashOf("abc")));
   PhotoIndex index(now, "7");
   EXPECT_FALSE(index.HasSaved("http://h/1.jpg"));
   index.AddEntriesOf(before);
   EXPECT_TRUE(index.HasSaved("http://h/1.jpg"));
-  ASSERT_TRUE(index.Record("http://h/2.jpg", "2_5.jpg", 3));
+  ASSERT_TRUE(index.Record("http://h/2.jpg", "2_5.jpg", 3, 0));
   EXPECT_EQ("7", PhotoIndex::AlbumOf(now));
 }
 
@@ -178,7 +229,7 @@ TEST_F(PhotoIndexOnDisk, OnlyARunThatSkipsKeepsWhatItRecords) {
     fs::create_directories(folder);
     PhotoIndex index(folder, "7", skipping);
     for (int i = 1; i <= 50; ++i) {
-      ASSERT_TRUE(index.Record("http://h/" + std::to_string(i) + ".jpg", std::to_string(i) + "_1.jpg", 3));
+      ASSERT_TRUE(index.Record("http://h/" + std::to_string(i) + ".jpg", std::to_string(i) + "_1.jpg", 3, 0));
     }
     EXPECT_EQ(skipping ? 50u : 0u, index.EntryCount());
     // Every line is on disk either way.
