@@ -93,7 +93,6 @@ private:
   int ListingExitCode(const engine::Listing& listing) const;
   bool ChooseAlbums(const Settings& settings, const engine::Listing& listing, std::vector<engine::Album>& chosen,
                     bool& needsAccess, int& exitCode);
-  bool SaveLocationWritable(const fs::path& accountFolder);
   void Summarize(const Settings& settings, const engine::RunResult& result, const fs::path& accountFolder,
                  int exitCode);
   void Say(const std::string& text) const { m_console.err(text + "\n"); }
@@ -216,22 +215,6 @@ int Command::Check(const Settings& settings) {
   }
   Say("账号主页获取失败，请检查网络和输入的地址");
   return ExitUnreachable;
-}
-
-// Made when missing, and a file can be made in it: otherwise no photo could
-// be saved, and a run would only find out photo by photo.
-bool Command::SaveLocationWritable(const fs::path& accountFolder) {
-  if (download::EnsureDirectory(accountFolder) != 1) return false;
-  for (int n = 0; n < 100; ++n) {
-    const fs::path probe = accountFolder / (".orlio-write-check-" + std::to_string(n));
-    const int fd = platform::OpenFile(probe, platform::OpenMode::CreateNew);
-    if (fd < 0) continue;
-    platform::CloseFile(fd);
-    std::error_code error;
-    fs::remove(probe, error);
-    return true;
-  }
-  return false;
 }
 
 // How a run shows itself on the terminal and on stdout.
@@ -438,9 +421,13 @@ int Command::Get(const Settings& settings) {
   const fs::path root = settings.dir.empty() ? platform::PicturesFolder() : platform::NativePathOfTyped(settings.dir);
   const fs::path accountFolder = download::AccountFolderPath(
       root, download::SafeFolderComponent(platform::Utf8ToGbk(listing->account)));
-  if (!settings.dryRun && !chosen.empty() && !SaveLocationWritable(accountFolder)) {
-    Say("无法写入保存位置：" + platform::Utf8OfPath(accountFolder));
-    return ExitCannotWrite;
+  // Found out now, not photo by photo.
+  if (!settings.dryRun && !chosen.empty()) {
+    const std::string why = engine::CheckSaveLocation(accountFolder);
+    if (!why.empty()) {
+      Say("无法写入保存位置：" + platform::Utf8OfPath(accountFolder) + "（" + why + "）");
+      return ExitCannotWrite;
+    }
   }
 
   options.account = listing->account;

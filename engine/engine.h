@@ -207,6 +207,7 @@ struct RunResult {
   std::vector<FailedPhoto> failures;
   bool stopped = false;
   bool failureListWritten = true;
+  std::filesystem::path accountFolder;  // where the last album's photos went
 };
 
 // Called on the run's own thread; a window posts them to its GUI thread.
@@ -230,6 +231,11 @@ public:
 // failed photos of the run are added to the account folder's failure list.
 RunResult DownloadRun(const Configuration& config, const std::vector<Album>& albums, const RunOptions& options,
                       const Session& session, RunControl& control, RunEvents& events);
+
+// Whether photos can be saved into the account folder: made when missing, a
+// file can be made in it, and its disk has room for a photo. Empty when they
+// can; otherwise why not (UTF-8), for the front-end to say before a run.
+std::string CheckSaveLocation(const std::filesystem::path& accountFolder);
 
 // A run's figures as the window's end message and the command line tell
 // them: "共2个相册：保存14张，失败1张，跳过0张".

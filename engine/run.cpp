@@ -13,6 +13,7 @@
 #include "web/text.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <map>
 #include <string>
@@ -81,6 +82,7 @@ void AlbumRun::Run(int position, int total) {
     return download::PhotoIndex::AlbumOf(download::AlbumFolderPath(m_root, m_account, name));
   });
   m_tally.folder = download::AlbumFolderPath(m_root, m_account, m_folderName);
+  m_result.accountFolder = download::AccountFolderPath(m_root, m_account);
   ++m_result.albums;
   if (!HoldAccountFolder() || !MakeFolder()) return;
   RemoveLeftParts();
@@ -314,6 +316,31 @@ void WriteFailureList(const RunOptions& options, RunResult& result, RunEvents& e
 }
 
 } // namespace
+
+std::string CheckSaveLocation(const std::filesystem::path& accountFolder) {
+  // Room for one photo at the least; an album of them needs far more, but a
+  // disk this full fails at once rather than photo by photo.
+  constexpr std::uintmax_t LeastRoom = 1u << 20;
+  if (download::EnsureDirectory(accountFolder) != 1) return "无法创建文件夹";
+  bool writable = false;
+  for (int n = 0; n < 100 && !writable; ++n) {
+    const Path probe = accountFolder / (".orlio-write-check-" + std::to_string(n));
+    const int fd = platform::OpenFile(probe, platform::OpenMode::CreateNew);
+    if (fd < 0) {
+      if (errno != EEXIST) break;
+      continue;
+    }
+    platform::CloseFile(fd);
+    std::error_code error;
+    std::filesystem::remove(probe, error);
+    writable = true;
+  }
+  if (!writable) return "无法在文件夹中写入文件";
+  std::error_code error;
+  const std::filesystem::space_info space = std::filesystem::space(accountFolder, error);
+  if (!error && space.available < LeastRoom) return "磁盘空间不足";
+  return {};
+}
 
 std::string RunFigures(const RunResult& result) {
   return "共" + std::to_string(result.albums) + "个相册：保存" + std::to_string(result.saved) + "张，失败" +

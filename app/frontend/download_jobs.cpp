@@ -105,10 +105,24 @@ void StartDownload(model::Window& window, const Configuration& config) {
     if (window.state.AlbumFetchRunning()) window.ui.ShowMessage("正在获取相册列表，获取完毕后再下载"_gbk);
     return;
   }
+  auto request = std::make_shared<const RunRequest>(TakeRunRequest(window));
+  // A save location that cannot take photos is said now, not photo by photo.
+  if (!request->albums.empty()) {
+    const std::filesystem::path folder = download::AccountFolderPath(
+        request->options.saveRootForNextAlbum(),
+        download::SafeFolderComponent(platform::Utf8ToGbk(request->options.account)));
+    const std::string why = engine::CheckSaveLocation(folder);
+    if (!why.empty()) {
+      const Text text = "无法保存到："_gbk + download::PathText(folder) + "（"_gbk + platform::Utf8ToGbk(why) + "）"_gbk;
+      window.ui.编辑框_操作记录.AppendText(text + "\r\n\r\n");
+      window.state.EndDownload();
+      window.ui.ShowMessage(text);
+      return;
+    }
+  }
   // A listing would clear and refill the rows this run reads.
   window.ui.按钮_获取相册封面.SetEnabled(false);
   ShowButtons(window.ui, false, true, false);
-  auto request = std::make_shared<const RunRequest>(TakeRunRequest(window));
   auto control = std::make_shared<engine::RunControl>();
   window.state.SetWorkerHandle(control->Gate());
   window.workers.Reap();
@@ -135,17 +149,19 @@ void RunDownload(model::Window& window, const Configuration& config, const RunRe
   WindowRun events(window.ui);
   const engine::RunResult result =
       engine::DownloadRun(config, request.albums, request.options, window.state.Session(), control, events);
-  window.ui.backend.Post([&window, figures = Figures(result)] {
+  // Where the photos went, also when the save box was left empty.
+  const Text folder = result.albums > 0 ? "\r\n照片保存在："_gbk + download::PathText(result.accountFolder) : Text();
+  window.ui.backend.Post([&window, figures = Figures(result), folder] {
     const model::Controls& ui = window.ui;
     ShowButtons(ui, true, false, false);
     // A pause pressed after the run's last pause point must not outlive it.
     if (ui.标签_动态.GetText() == PausedStatus()) ui.标签_动态.SetText(window.state.StatusBeforePause());
     ui.按钮_获取相册封面.SetEnabled(true);
     window.state.EndDownload();
-    ui.编辑框_操作记录.AppendText("-------全部下载完毕--------\r\n\r\n"_gbk + figures + "\r\n\r\n"_gbk);
+    ui.编辑框_操作记录.AppendText("-------全部下载完毕--------\r\n\r\n"_gbk + figures + folder + "\r\n\r\n"_gbk);
     ui.标签_第多少张照片.SetText("下载完成"_gbk);
     // 2 failed and 40 saved must not read the same as 42 saved.
-    ui.ShowNotice("全部下载完毕\r\n"_gbk + figures);
+    ui.ShowNotice("全部下载完毕\r\n"_gbk + figures + folder);
   });
 }
 

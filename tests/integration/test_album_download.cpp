@@ -1,6 +1,7 @@
 #include "app/frontend/album_list.h"
 #include "app/frontend/album_rows.h"
 #include "app/frontend/download_jobs.h"
+#include "download/folders.h"
 #include "download/photo_index.h"
 #include "platform/files.h"
 #include "web/retry.h"
@@ -113,6 +114,11 @@ protected:
     EXPECT_EQ(0u, files.count(2));
   }
 
+  // The end message: the figures, and where the photos went.
+  Text EndMessage(const Text& figures) const {
+    return "全部下载完毕\r\n"_gbk + figures + "\r\n照片保存在："_gbk + download::PathText(m_root / "demo");
+  }
+
   Text Log() const { return m.ui.编辑框_操作记录.GetText(); }
   bool LogHas(const Text& text) const { return Log().find(text) != Text::npos; }
 
@@ -131,11 +137,12 @@ TEST_F(AlbumDownload, OneAlbumWithItsProgressTextsFilesAndEndOfRun) {
                 "---完成相册《旅行云南3》下载\r\n\r\n"
                 "其中下载失败：0张\r\n\r\n"
                 "-------全部下载完毕--------\r\n\r\n"
-                "共1个相册：保存3张，失败0张，跳过0张\r\n\r\n"_gbk,
+                "共1个相册：保存3张，失败0张，跳过0张\r\n"
+                "照片保存在："_gbk + download::PathText(m_root / "demo") + "\r\n\r\n",
                 Log());
   EXPECT_GBK_EQ("总共需下载[1]个相册"_gbk, m.ui.标签_选择了相册数量.GetText());
   EXPECT_GBK_EQ("下载到第[1]个相册"_gbk, m.ui.标签_正在下载相册.GetText());
-  EXPECT_EQ((std::vector<Text>{"全部下载完毕\r\n共1个相册：保存3张，失败0张，跳过0张"_gbk}), m.backend.Messages());
+  EXPECT_EQ((std::vector<Text>{EndMessage("共1个相册：保存3张，失败0张，跳过0张"_gbk)}), m.backend.Messages());
   EXPECT_TRUE(m.ui.按钮_下载选中.IsVisible());
   EXPECT_FALSE(m.ui.按钮_暂停线程.IsVisible());
   EXPECT_FALSE(m.ui.按钮_继续下载.IsVisible());
@@ -355,7 +362,7 @@ TEST_F(AlbumDownload, TheEndOfARunTellsItsFiguresAndListsTheFailedPhotos) {
     ASSERT_TRUE(WaitUntil([&] { return m.backend.Messages().size() == run; }));
     m.workers.Reap();
   }
-  EXPECT_GBK_EQ("全部下载完毕\r\n共1个相册：保存2张，失败1张，跳过0张"_gbk, m.backend.Messages().back());
+  EXPECT_GBK_EQ(EndMessage("共1个相册：保存2张，失败1张，跳过0张"_gbk), m.backend.Messages().back());
   EXPECT_TRUE(LogHas("-------全部下载完毕--------\r\n\r\n共1个相册：保存2张，失败1张，跳过0张\r\n"_gbk));
 
   const std::string list = ReadBytes(m_root / "demo" / PathOfUtf8("下载失败列表.txt"));
@@ -367,6 +374,36 @@ TEST_F(AlbumDownload, TheEndOfARunTellsItsFiguresAndListsTheFailedPhotos) {
   EXPECT_NE(std::string::npos, list.find("相册\t序号\t地址\t状态码\t原因\n")) << list;
   EXPECT_NE(std::string::npos, list.find(line)) << list;
   EXPECT_NE(list.find(line), list.rfind(line)) << list;  // once for each run
+}
+
+// A save location that cannot take photos is said before the run, in a
+// message box and the log; the run does not start. An empty save box saves
+// where the box started, and the end names that folder.
+TEST_F(AlbumDownload, TheSaveLocationIsCheckedBeforeTheRunAndTheEndNamesIt) {
+  const fs::path blocker = m_root / "a-file";
+  fs::create_directories(m_root);
+  std::ofstream(blocker) << "not a folder";
+  m.ui.编辑框_保存位置.SetTypedText(platform::Utf8OfPath(blocker / "photos"));
+  AddRow(1005);
+  frontend::StartDownload(m.window, config);
+  const Text refused = "无法保存到："_gbk + download::PathText(blocker / "photos" / "demo") + "（无法创建文件夹）"_gbk;
+  EXPECT_EQ((std::vector<Text>{refused}), m.backend.Messages());
+  EXPECT_TRUE(LogHas(refused));
+  EXPECT_FALSE(m.state.DownloadRunning());
+  EXPECT_TRUE(m.ui.按钮_下载选中.IsVisible());
+  EXPECT_TRUE(m.ui.按钮_获取相册封面.IsEnabled());
+  m.workers.Reap();
+  for (const auto& request : service.Requests()) EXPECT_EQ(std::string::npos, request.target.find("1005")) << request.target;
+
+  const fs::path started = m_root / "started-with";
+  m.state.SetDefaultSaveFolder(platform::Utf8OfPath(started));
+  m.ui.编辑框_保存位置.SetTypedText("");
+  Download();
+  EXPECT_EQ(3u, PhotoFiles(started / "demo" / PathOfUtf8("旅行云南3")).size());
+  EXPECT_GBK_EQ("全部下载完毕\r\n共1个相册：保存3张，失败0张，跳过0张\r\n照片保存在："_gbk +
+                    download::PathText(started / "demo"),
+                m.backend.Messages().back());
+  EXPECT_TRUE(LogHas("照片保存在："_gbk + download::PathText(started / "demo") + "\r\n"));
 }
 
 TEST_F(AlbumDownload, AnAccountNameNeverLeadsOutOfTheSaveRoot) {
@@ -455,7 +492,7 @@ TEST_F(AlbumDownload, ARunCutOffHalfWayIsResumedWithoutAskingForSavedPhotos) {
   EXPECT_EQ("//photo/demo/1005/3.jpg", asked[2]);
   ExpectPhotosOnDisk(1005, folder);
   EXPECT_NE(Text::npos, next.ui.编辑框_操作记录.GetText().find("其中下载失败：0张，跳过已下载：1张\r\n"_gbk));
-  EXPECT_GBK_EQ("全部下载完毕\r\n共1个相册：保存2张，失败0张，跳过1张"_gbk, next.backend.Messages().back());
+  EXPECT_GBK_EQ(EndMessage("共1个相册：保存2张，失败0张，跳过1张"_gbk), next.backend.Messages().back());
 
   // Everything saved: a third run asks for the photo list alone.
   frontend::StartDownload(next.window, config);
@@ -463,7 +500,7 @@ TEST_F(AlbumDownload, ARunCutOffHalfWayIsResumedWithoutAskingForSavedPhotos) {
   next.workers.Reap();
   EXPECT_EQ(requests.size() + 1, service.Requests().size());
   ExpectPhotosOnDisk(1005, folder);
-  EXPECT_GBK_EQ("全部下载完毕\r\n共1个相册：保存0张，失败0张，跳过3张"_gbk, next.backend.Messages().back());
+  EXPECT_GBK_EQ(EndMessage("共1个相册：保存0张，失败0张，跳过3张"_gbk), next.backend.Messages().back());
 }
 
 // Unticked, a run does what it always did: every photo again, as a new copy
@@ -477,7 +514,7 @@ TEST_F(AlbumDownload, WithoutSkippingARunAddsCopiesAndTheIndexStillCounts) {
   std::size_t files = 0;
   for (const auto& entry : fs::directory_iterator(folder)) files += entry.path().filename() != download::PhotoIndex::FileName;
   EXPECT_EQ(6u, files);
-  EXPECT_GBK_EQ("全部下载完毕\r\n共1个相册：保存3张，失败0张，跳过0张"_gbk, m.backend.Messages().back());
+  EXPECT_GBK_EQ(EndMessage("共1个相册：保存3张，失败0张，跳过0张"_gbk), m.backend.Messages().back());
   std::size_t lines = 0;
   for (const char c : ReadBytes(folder / download::PhotoIndex::FileName)) lines += c == '\n';
   EXPECT_EQ(1u + 6u, lines);  // whose photos, then one line a photo
@@ -500,7 +537,7 @@ TEST_F(AlbumDownload, WithoutSkippingARunAddsCopiesAndTheIndexStillCounts) {
   ASSERT_EQ(before + 3, requests.size());
   EXPECT_EQ("//photo/demo/1005/1.jpg", requests[before + 1].target);
   EXPECT_EQ("//photo/demo/1005/3.jpg", requests[before + 2].target);
-  EXPECT_GBK_EQ("全部下载完毕\r\n共1个相册：保存2张，失败0张，跳过1张"_gbk, m.backend.Messages().back());
+  EXPECT_GBK_EQ(EndMessage("共1个相册：保存2张，失败0张，跳过1张"_gbk), m.backend.Messages().back());
 }
 
 // A folder holds one album's photos across runs too: another album whose
@@ -523,7 +560,7 @@ TEST_F(AlbumDownload, AcrossRunsAFolderKeepsToItsAlbum) {
   const std::size_t before = service.Requests().size();
   runWith(1005, "ab", "4", true);
   EXPECT_EQ(before + 1, service.Requests().size());  // the photo list alone
-  EXPECT_GBK_EQ("全部下载完毕\r\n共1个相册：保存0张，失败0张，跳过3张"_gbk, m.backend.Messages().back());
+  EXPECT_GBK_EQ(EndMessage("共1个相册：保存0张，失败0张，跳过3张"_gbk), m.backend.Messages().back());
   ExpectPhotosOnDisk(1005, AlbumFolder("ab3"));
   ExpectPhotosOnDisk(1001, AlbumFolder("ab3_1001"));
 }
