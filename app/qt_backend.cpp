@@ -17,6 +17,7 @@
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QSpacerItem>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -596,6 +597,23 @@ void QtBackend::ShowMessageFromWorker(const QString& text) {
   std::unique_lock lock(sync->mutex);
   sync->changed.wait(lock, [&] { return *closed || sync->shuttingDown; });
   --sync->waiting;
+}
+
+int QtBackend::Ask(const Text& text, const std::vector<Text>& answers) {
+  if (!OnGuiThread() || ShuttingDown()) return -1;
+  std::unique_ptr<QMessageBox> box(NewMessageBox(ToQt(text)));
+  box->setStandardButtons(QMessageBox::NoButton);
+  std::vector<QPushButton*> buttons;
+  for (const Text& answer : answers) buttons.push_back(box->addButton(ToQt(answer), QMessageBox::ActionRole));
+  if (!buttons.empty()) {
+    box->setDefaultButton(buttons.front());
+    // Escape and the title bar's close answer as the last button does.
+    box->setEscapeButton(buttons.back());
+  }
+  box->setWindowModality(Qt::ApplicationModal);
+  box->exec();
+  const auto chosen = std::find(buttons.begin(), buttons.end(), box->clickedButton());
+  return chosen == buttons.end() ? -1 : static_cast<int>(chosen - buttons.begin());
 }
 
 void QtBackend::ShowNotice(const Text& value) {

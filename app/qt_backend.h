@@ -90,6 +90,7 @@ public:
   model::Picture TakePicture(model::ControlName surface, int width, int height) override;
   void ShowMessage(const Text& text) override;
   void ShowNotice(const Text& text) override;
+  int Ask(const Text& text, const std::vector<Text>& answers) override;
   void Post(std::function<void()> work) override;
   void PumpMessages() override;
 

@@ -5,6 +5,8 @@
 #include "platform/codepage.h"
 #include "web/text.h"
 
+#include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -62,6 +64,40 @@ private:
 
 Text Figures(const engine::RunResult& result) { return platform::Utf8ToGbk(engine::RunFigures(result)); }
 
+// The albums of a run that already have photos saved in the account folder
+// (their folders' indexes name them).
+bool AnySaved(const RunRequest& request, const std::filesystem::path& accountFolder) {
+  download::RunFolders folders;
+  return std::any_of(request.albums.begin(), request.albums.end(), [&](const engine::Album& album) {
+    return !folders.FoldersOf(accountFolder, album.id).empty();
+  });
+}
+
+// Before a run: a save location that cannot take photos is said now, not
+// photo by photo; a stray second click that would save every album's
+// photos again asks first. False when the run is not to start.
+bool ReadyToSave(model::Window& window, RunRequest& request) {
+  const model::Controls& ui = window.ui;
+  const std::filesystem::path folder =
+      download::AccountFolderPath(request.options.saveRootForNextAlbum(),
+                                  download::SafeFolderComponent(platform::Utf8ToGbk(request.options.account)));
+  const std::string why = engine::CheckSaveLocation(folder);
+  if (!why.empty()) {
+    const Text text = "无法保存到："_gbk + download::PathText(folder) + "（"_gbk + platform::Utf8ToGbk(why) + "）"_gbk;
+    ui.编辑框_操作记录.AppendText(text + "\r\n\r\n");
+    ui.ShowMessage(text);
+    return false;
+  }
+  if (request.options.skipSaved || !AnySaved(request, folder)) return true;
+  const int answer = ui.Ask("所选相册中已有下载过的照片，再下载会把它们另存一份。\r\n要跳过已下载的照片吗？"_gbk,
+                            {"跳过已下载"_gbk, "再保存一份"_gbk, "取消"_gbk});
+  if (answer == 0) {
+    request.options.skipSaved = true;
+    ui.选择框_跳过已下载.SetTicked(1);
+  }
+  return answer == 0 || answer == 1;
+}
+
 } // namespace
 
 Text PausedStatus() { return "下载已暂停，点“继续下载”接着下载"_gbk; }
@@ -105,20 +141,10 @@ void StartDownload(model::Window& window, const Configuration& config) {
     if (window.state.AlbumFetchRunning()) window.ui.ShowMessage("正在获取相册列表，获取完毕后再下载"_gbk);
     return;
   }
-  auto request = std::make_shared<const RunRequest>(TakeRunRequest(window));
-  // A save location that cannot take photos is said now, not photo by photo.
-  if (!request->albums.empty()) {
-    const std::filesystem::path folder = download::AccountFolderPath(
-        request->options.saveRootForNextAlbum(),
-        download::SafeFolderComponent(platform::Utf8ToGbk(request->options.account)));
-    const std::string why = engine::CheckSaveLocation(folder);
-    if (!why.empty()) {
-      const Text text = "无法保存到："_gbk + download::PathText(folder) + "（"_gbk + platform::Utf8ToGbk(why) + "）"_gbk;
-      window.ui.编辑框_操作记录.AppendText(text + "\r\n\r\n");
-      window.state.EndDownload();
-      window.ui.ShowMessage(text);
-      return;
-    }
+  auto request = std::make_shared<RunRequest>(TakeRunRequest(window));
+  if (!request->albums.empty() && !ReadyToSave(window, *request)) {
+    window.state.EndDownload();
+    return;
   }
   // A listing would clear and refill the rows this run reads.
   window.ui.按钮_获取相册封面.SetEnabled(false);

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace model {
 
@@ -89,6 +90,11 @@ public:
   // A message box with the caption "信息：" and one OK button; returns when it
   // is closed. Shown from a worker it leaves the window usable.
   virtual void ShowMessage(const Text& text) = 0;
+
+  // A question with the caption "信息：" and a button for each answer (the
+  // first is the default); returns the index of the one pressed, -1 when the
+  // box was closed without an answer. GUI thread.
+  virtual int Ask(const Text& text, const std::vector<Text>& answers) = 0;
 
   // The same box, shown without waiting for it to close: a worker's news
   // (the end of a run) that leaves the window usable meanwhile.

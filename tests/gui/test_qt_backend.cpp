@@ -420,6 +420,33 @@ TEST_F(Binding, ClosingTheWindowReleasesAWorkerWaitingOnAMessageBox) {
   EXPECT_TRUE(testing_support::WaitUntil([] { return OpenMessageBoxes().isEmpty(); }));
 }
 
+// A question gives the index of the button pressed; Escape answers as the
+// last button does.
+TEST_F(Binding, AQuestionReturnsTheAnswerPressed) {
+  const std::vector<platform::Text> answers = {"跳过已下载"_gbk, "再保存一份"_gbk, "取消"_gbk};
+  for (const int press : {1, -1}) {
+    SCOPED_TRACE(press);
+    QStringList texts;
+    QTimer answerer;
+    answerer.setInterval(10);
+    QObject::connect(&answerer, &QTimer::timeout, &answerer, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!box) return;
+      answerer.stop();
+      for (QAbstractButton* button : box->buttons()) texts.append(button->text());
+      if (press >= 0) {
+        box->buttons().at(press)->click();
+      } else {
+        QTest::keyClick(box, Qt::Key_Escape);
+      }
+    });
+    answerer.start();
+    const int answer = Ui().Ask("所选相册中已有下载过的照片"_gbk, answers);
+    EXPECT_EQ(press >= 0 ? press : 2, answer);
+    EXPECT_EQ((QStringList{QStringLiteral("跳过已下载"), QStringLiteral("再保存一份"), QStringLiteral("取消")}), texts);
+  }
+}
+
 TEST_F(Binding, TheGuiThreadsMessageBoxIsModal) {
   QString title, text;
   bool modal = false;

@@ -357,6 +357,7 @@ TEST_F(AlbumDownload, TheEndOfARunTellsItsFiguresAndListsTheFailedPhotos) {
   AddRow(1005);  // 3 photos
   service.AddFault(Fault::At("img1.localhost", "//photo/demo/1005/2.jpg").WithStatus(404));
   service.AddFault(Fault::At("img2.localhost", "/photo/demo/1005/2.jpg").WithStatus(404));
+  m.backend.SetNextAnswers({1});
   for (std::size_t run = 1; run <= 2; ++run) {
     frontend::StartDownload(m.window, config);
     ASSERT_TRUE(WaitUntil([&] { return m.backend.Messages().size() == run; }));
@@ -374,6 +375,32 @@ TEST_F(AlbumDownload, TheEndOfARunTellsItsFiguresAndListsTheFailedPhotos) {
   EXPECT_NE(std::string::npos, list.find("相册\t序号\t地址\t状态码\t原因\n")) << list;
   EXPECT_NE(std::string::npos, list.find(line)) << list;
   EXPECT_NE(list.find(line), list.rfind(line)) << list;  // once for each run
+}
+
+// A second run without "跳过已下载" over albums with saved photos asks once:
+// skip them (and the box is ticked), save them again, or do nothing.
+TEST_F(AlbumDownload, ARunThatWouldSaveEveryPhotoAgainAsksFirst) {
+  AddRow(1005);
+  Download();
+  const std::size_t requests = service.Requests().size();
+
+  m.backend.SetNextAnswers({2});  // 取消
+  frontend::StartDownload(m.window, config);
+  EXPECT_EQ(1u, m.backend.Questions().size());
+  EXPECT_NE(Text::npos, m.backend.Questions()[0].find("已有下载过的照片"_gbk));
+  EXPECT_FALSE(m.state.DownloadRunning());
+  EXPECT_TRUE(m.ui.按钮_下载选中.IsVisible());
+  EXPECT_EQ(requests, service.Requests().size());
+
+  m.backend.SetNextAnswers({0});  // 跳过已下载
+  Download();
+  EXPECT_EQ(2u, m.backend.Questions().size());
+  EXPECT_EQ(1, m.ui.选择框_跳过已下载.Ticked());
+  EXPECT_GBK_EQ(EndMessage("共1个相册：保存0张，失败0张，跳过3张"_gbk), m.backend.Messages().back());
+  // Ticked, it asks no more.
+  Download();
+  EXPECT_EQ(2u, m.backend.Questions().size());
+  EXPECT_EQ(3u, PhotoFiles(AlbumFolder("旅行云南3")).size());
 }
 
 // A save location that cannot take photos is said before the run, in a
@@ -510,6 +537,7 @@ TEST_F(AlbumDownload, WithoutSkippingARunAddsCopiesAndTheIndexStillCounts) {
   AddRow(1005);
   const fs::path folder = AlbumFolder("旅行云南3");
   Download();
+  m.backend.SetNextAnswers({1});  // 再保存一份
   Download();
   std::size_t files = 0;
   for (const auto& entry : fs::directory_iterator(folder)) files += entry.path().filename() != download::PhotoIndex::FileName;
@@ -688,6 +716,7 @@ TEST_F(AlbumDownload, ANewRunCanStartWhileTheLastCompletionMessageIsOpen) {
   ASSERT_TRUE(WaitUntil([&] { return m.backend.Messages().size() == 1; }));
   EXPECT_TRUE(m.ui.按钮_下载选中.IsVisible());
 
+  m.backend.SetNextAnswers({1});  // 再保存一份
   frontend::StartDownload(m.window, config);
   EXPECT_TRUE(WaitUntil([&] { return m.backend.Messages().size() == 2; }));
   {

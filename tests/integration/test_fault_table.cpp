@@ -201,7 +201,10 @@ TEST(FaultTable, PhotoReplies) {
     SCOPED_TRACE(row.fault);
     DownloadBench bench;
     for (const Fault& fault : row.faults) bench.service.AddFault(fault);
+    // A second run without skipping asks first; the answer is to save again.
+    bench.m.backend.SetNextAnswers({1});
     for (int run = 0; run < row.runs; ++run) ASSERT_NO_FATAL_FAILURE(bench.Run());
+    EXPECT_EQ(static_cast<std::size_t>(row.runs - 1), bench.m.backend.Questions().size());
 
     const auto files = PhotoFiles(bench.Folder());
     for (const auto& [index, expected] : row.filesPerPhoto) {

@@ -339,6 +339,26 @@ std::vector<MemoryBackend::Event> MemoryBackend::EventsOf(std::string_view contr
   return events;
 }
 
+int MemoryBackend::Ask(const Text& text, const std::vector<Text>& /*answers*/) {
+  std::unique_lock lock(m_mutex);
+  m_questions.push_back(text);
+  Record(lock, "信息：", "Question", text);
+  if (m_answers.empty()) return -1;
+  const int answer = m_answers.front();
+  m_answers.erase(m_answers.begin());
+  return answer;
+}
+
+std::vector<Text> MemoryBackend::Questions() const {
+  std::lock_guard lock(m_mutex);
+  return m_questions;
+}
+
+void MemoryBackend::SetNextAnswers(std::vector<int> answers) {
+  std::lock_guard lock(m_mutex);
+  m_answers = std::move(answers);
+}
+
 std::vector<Text> MemoryBackend::Messages() const {
   std::lock_guard lock(m_mutex);
   return m_messages;

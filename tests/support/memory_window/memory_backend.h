@@ -76,6 +76,8 @@ public:
                    int bottom) override;
   Picture TakePicture(ControlName surface, int width, int height) override;
   void ShowMessage(const Text& text) override;
+  // The next scripted answer, or -1 (closed) when none is left.
+  int Ask(const Text& text, const std::vector<Text>& answers) override;
 
   // For tests: what happened, and what the user would do.
   std::vector<Event> Events() const;
@@ -89,6 +91,9 @@ public:
   // Called for every message box, on the thread that shows it; the box
   // counts as closed when it returns.
   void SetMessageHandler(std::function<void(const Text&)> handler);
+  // The questions asked, and the answers the user gives to the next ones.
+  std::vector<Text> Questions() const;
+  void SetNextAnswers(std::vector<int> answers);
   // Called for every event as it is recorded (outside the lock).
   void SetEventObserver(std::function<void(const Event&)> observer);
 
@@ -122,6 +127,8 @@ private:
   Picture m_canvas;
   std::vector<Event> m_events;
   std::vector<Text> m_messages;
+  std::vector<Text> m_questions;
+  std::vector<int> m_answers;
   std::function<void(const Text&)> m_messageHandler;
   std::function<void(const Event&)> m_observer;
 };
