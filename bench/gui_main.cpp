@@ -293,24 +293,10 @@ int main(int argc, char** argv) {
   app::SetUpApplication();
 
   const catalogue::Configuration config = catalogue::DemoConfiguration(port);
-  QTemporaryDir programDirectory;
-  app::MainWindow::Options options;
-  options.shell.programDirectory = programDirectory.path();
-  app::MainWindow window(config, app::AlbumHandlers(config), options);
-  window.Start();
-  // The start page loads in the browser meanwhile.
-  RunFor(2500);
-
-  model::Controls& ui = window.Ui();
-  ui.选择夹1.SetCurrentPage(1);
-  ui.编辑框_保存位置.SetTypedText(saveRoot);
-  window.State().SetBrowserCookie(cookie);
-  window.State().SetAccountName(account);
-  const int row = frontend::AddAlbumRow(window.Model(), "1", name, count, listAddress, std::nullopt);
-  ui.超级列表框1.SetChecked(row, 1);
+  BenchWindow bench(config, cookie, account, listAddress, count, name, saveRoot);
+  app::MainWindow& window = bench.window;
   auto* button = window.ControlAs<QPushButton>("按钮_下载选中");
   if (!button) return 1;
-  RunFor(300);
 
   LatenessProbe probe;
   const std::string folder = saveRoot + "/" + account + "/" + name + count;

@@ -427,12 +427,7 @@ TEST_F(Binding, AQuestionReturnsTheAnswerPressed) {
   for (const int press : {1, -1}) {
     SCOPED_TRACE(press);
     QStringList texts;
-    QTimer answerer;
-    answerer.setInterval(10);
-    QObject::connect(&answerer, &QTimer::timeout, &answerer, [&] {
-      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-      if (!box) return;
-      answerer.stop();
+    testing_support::ModalBoxAnswerer answerer([&](QMessageBox* box) {
       for (QAbstractButton* button : box->buttons()) texts.append(button->text());
       if (press >= 0) {
         box->buttons().at(press)->click();
@@ -440,7 +435,6 @@ TEST_F(Binding, AQuestionReturnsTheAnswerPressed) {
         QTest::keyClick(box, Qt::Key_Escape);
       }
     });
-    answerer.start();
     const int answer = Ui().Ask("所选相册中已有下载过的照片"_gbk, answers);
     EXPECT_EQ(press >= 0 ? press : 2, answer);
     EXPECT_EQ((QStringList{QStringLiteral("跳过已下载"), QStringLiteral("再保存一份"), QStringLiteral("取消")}), texts);
@@ -450,18 +444,12 @@ TEST_F(Binding, AQuestionReturnsTheAnswerPressed) {
 TEST_F(Binding, TheGuiThreadsMessageBoxIsModal) {
   QString title, text;
   bool modal = false;
-  QTimer closer;
-  closer.setInterval(10);
-  QObject::connect(&closer, &QTimer::timeout, &closer, [&] {
-    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-    if (!box) return;
-    closer.stop();
+  testing_support::ModalBoxAnswerer closer([&](QMessageBox* box) {
     title = box->windowTitle();
     text = box->text();
     modal = box->isModal();
     box->button(QMessageBox::Ok)->click();
   });
-  closer.start();
   Ui().ShowMessage("您输入的内容为空"_gbk);
   EXPECT_EQ(title, QStringLiteral("信息："));
   EXPECT_EQ(text, QStringLiteral("您输入的内容为空"));

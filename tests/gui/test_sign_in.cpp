@@ -121,16 +121,10 @@ protected:
   // Clicks a button whose handler shows a modal message box; the box's text.
   QString ClickAndReadMessage(std::string_view button) {
     QString text;
-    QTimer closer;
-    closer.setInterval(10);
-    QObject::connect(&closer, &QTimer::timeout, &closer, [&] {
-      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-      if (!box) return;
-      closer.stop();
+    testing_support::ModalBoxAnswerer closer([&](QMessageBox* box) {
       text = box->text();
       box->button(QMessageBox::Ok)->click();
     });
-    closer.start();
     QWidget* widget = m_window->Control(button);
     QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
     return text;

@@ -28,17 +28,10 @@ using testing_support::ReadBytes;
 using testing_support::ServiceFixture;
 using testing_support::WaitUntil;
 
-// The photo files of a folder by their index (the part before "_").
-// The finished photos of a folder by index; dot names are the download's
-// own (a photo still in flight).
+// The finished photos of a folder by index, one each.
 std::map<int, fs::path> PhotoFiles(const fs::path& folder) {
   std::map<int, fs::path> files;
-  if (!fs::is_directory(folder)) return files;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    const std::string name = testing_support::NameOf(entry.path());
-    if (name.starts_with(".")) continue;
-    files[std::stoi(name.substr(0, name.find('_')))] = entry.path();
-  }
+  for (const auto& [index, paths] : testing_support::PhotosByIndex(folder)) files[index] = paths.back();
   return files;
 }
 

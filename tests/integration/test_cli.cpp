@@ -45,15 +45,10 @@ struct Outcome {
   std::string err;
 };
 
-// The finished photos of a folder by index (dot names are the program's own).
+// How many finished photos of each index a folder holds.
 std::map<int, int> PhotoCounts(const fs::path& folder) {
   std::map<int, int> counts;
-  if (!fs::is_directory(folder)) return counts;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    const std::string name = testing_support::NameOf(entry.path());
-    if (name.starts_with(".") || !name.ends_with(".jpg")) continue;
-    ++counts[std::stoi(name.substr(0, name.find('_')))];
-  }
+  for (const auto& [index, files] : testing_support::PhotosByIndex(folder)) counts[index] = static_cast<int>(files.size());
   return counts;
 }
 

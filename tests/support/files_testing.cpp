@@ -74,4 +74,15 @@ ScopedEnvironment::ScopedEnvironment(std::string name, std::optional<std::string
 
 ScopedEnvironment::~ScopedEnvironment() { SetVariable(m_name, m_before); }
 
+std::map<int, std::vector<std::filesystem::path>> PhotosByIndex(const std::filesystem::path& folder) {
+  std::map<int, std::vector<std::filesystem::path>> photos;
+  std::error_code error;
+  for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    const std::string name = NameOf(it->path());
+    if (name.starts_with(".") || !name.ends_with(".jpg")) continue;
+    photos[std::atoi(name.c_str())].push_back(it->path());
+  }
+  return photos;
+}
+
 } // namespace testing_support

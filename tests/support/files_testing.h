@@ -1,6 +1,8 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
+#include <vector>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,6 +36,11 @@ std::string GenericUtf8(const std::filesystem::path& path);
 std::string NameOf(const std::filesystem::path& path);
 // A whole file's bytes, read without our own file code.
 std::string ReadBytes(const std::filesystem::path& file);
+
+// The finished photos of an album folder by their index (the part of the
+// name before "_"): ".jpg" names only, so neither the program's dot names
+// (the index, a photo in flight) nor a damaged copy kept aside count.
+std::map<int, std::vector<std::filesystem::path>> PhotosByIndex(const std::filesystem::path& folder);
 
 // Sets an environment variable (or, with nullopt, removes it) for its own
 // lifetime; the earlier value comes back at the end.

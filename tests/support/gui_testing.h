@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QMessageBox>
 #include <QTimer>
 #include <QTest>
 
@@ -11,6 +12,7 @@
 
 #include <chrono>
 #include <functional>
+#include <utility>
 
 // The GUI test programs' own main(): the application object must exist
 // before the first test, and the embedded browser needs its settings first.
@@ -53,6 +55,26 @@ inline bool WaitUntil(const std::function<bool()>& condition,
   loop.exec();
   return condition();
 }
+
+// Answers the next modal message box the GUI thread shows while it lives:
+// answer gets the box, reads what it needs and presses a button.
+class ModalBoxAnswerer {
+public:
+  explicit ModalBoxAnswerer(std::function<void(QMessageBox*)> answer) : m_answer(std::move(answer)) {
+    m_timer.setInterval(10);
+    QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!box) return;
+      m_timer.stop();
+      m_answer(box);
+    });
+    m_timer.start();
+  }
+
+private:
+  std::function<void(QMessageBox*)> m_answer;
+  QTimer m_timer;
+};
 
 } // namespace testing_support
 
