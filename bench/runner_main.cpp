@@ -45,7 +45,7 @@ struct Options {
   bool smoke = false;
   int reps = 5;
   int longReps = 3;
-  std::set<std::string> parts = {"link", "download", "photo", "list", "retry", "resume", "text", "gui", "longrun"};
+  std::set<std::string> parts = {"link", "download", "photo", "list", "retry", "resume", "text", "gui", "longrun", "cli"};
   std::vector<int> rtts = {0, 50};  // round-trip times of the link, ms
   std::string out;
   std::string notes;
@@ -779,6 +779,121 @@ void GuiOn(Run& run, const std::string& platform) {
               << perRound.str() << "\n";
 }
 
+// A command run under GNU time: its wall time, CPU time (user + system) and
+// peak resident memory are its own.
+struct Measured {
+  double wallMs = -1;
+  double cpuMs = 0;
+  double peakMb = 0;
+  int exitCode = -1;
+};
+
+Measured RunMeasured(Run& run, const std::vector<std::string>& command, const std::vector<std::string>& env = {}) {
+  const std::string figures = run.work + "/time.txt";
+  std::vector<std::string> args = {"/usr/bin/time", "-q", "-f", "%e %U %S %M", "-o", figures};
+  args.insert(args.end(), command.begin(), command.end());
+  const bench::ProcessResult result = bench::RunProcess(args, env, true);
+  Measured measured;
+  measured.exitCode = result.exitCode;
+  std::ifstream in(figures);
+  double elapsed = 0, user = 0, system = 0, peakKb = 0;
+  if (!(in >> elapsed >> user >> system >> peakKb)) return measured;
+  measured.wallMs = result.wallMs;
+  measured.cpuMs = (user + system) * 1000.0;
+  measured.peakMb = peakKb / 1024.0;
+  return measured;
+}
+
+// orlio get on the album of many photos, against gallery-dl fetching the
+// same photo addresses from a file with the same pause, and the start-up of
+// orlio --help.
+void CommandLinePart(Run& run) {
+  if (!bench::HaveProgram("gallery-dl") || !bench::HaveProgram("/usr/bin/time")) {
+    run.problems.push_back("gallery-dl or GNU time is not installed (scripts/install-packages)");
+    return;
+  }
+  const album_service::Album& album = AlbumOf(run, bench::ManyPhotosAlbum);
+  const int photos = static_cast<int>(album.photos.size());
+  const std::string cookies = run.work + "/cookies.txt";
+  {
+    // The sign-in as the window exports it.
+    std::ofstream file(cookies);
+    const std::string name = run.cookie.substr(0, run.cookie.find('='));
+    file << "photo.localhost\tFALSE\t/\tFALSE\t0\t" << name << "\t" << run.cookie.substr(name.size() + 1) << "\n";
+  }
+  std::vector<double> startup;
+  for (int rep = 0; rep < std::max(3, run.options.reps); ++rep) {
+    const Measured help = RunMeasured(run, {std::string(ORLIO_DEMO_CLI), "--help"});
+    if (help.exitCode == 0) startup.push_back(help.wallMs);
+  }
+  std::ostringstream rows;
+  for (const int rtt : run.options.rtts) {
+    OverLink link(run, rtt);
+    const std::string port = std::to_string(run.linkPort);
+    const std::string input = run.work + "/gallery-dl.txt";
+    {
+      std::ofstream list(input);
+      for (const auto& photo : album.photos) list << "http://127.0.0.1:" << port << "/" << photo.path << "\n";
+    }
+    Log("command line: orlio get and gallery-dl, " + std::to_string(photos) + " photos, " + RttName(rtt));
+    std::vector<double> wall, cpu, peak, peerWall, peerCpu, peerPeak;
+    for (int rep = 0; rep < run.options.reps; ++rep) {
+      for (const int which : OrderFor(rep, 2)) {
+        const std::string dir = run.work + (which == 0 ? "/orlio" : "/gallery-dl");
+        bench::RemoveTree(dir);
+        Measured m;
+        int files = 0;
+        if (which == 0) {
+          m = RunMeasured(run, {std::string(ORLIO_DEMO_CLI), "get", "http://photo.localhost:" + port + "/" +
+                                    bench::BenchAccount + "/", "-C", cookies, "-d", dir, "--album",
+                                    std::to_string(bench::ManyPhotosAlbum), "--progress", "none", "-q"},
+                          {"ORLIO_DEMO_PORT=" + port});
+          files = bench::CountFiles(dir + "/" + bench::BenchAccount + "/many" + album.count).files;
+        } else {
+          m = RunMeasured(run, {"gallery-dl", "-q", "--sleep", "0.1", "-D", dir, "-o",
+                                "headers={\"Host\": \"img1.localhost:" + port + "\", \"Cookie\": \"" + run.cookie +
+                                    "\"}", "-i", input});
+          files = bench::CountFiles(dir).files;
+        }
+        bench::RemoveTree(dir);
+        if (m.exitCode != 0 || m.wallMs < 0 || files != photos) {
+          run.problems.push_back(std::string(which == 0 ? "orlio get" : "gallery-dl") + " saved " +
+                                 std::to_string(files) + " photos (exit " + std::to_string(m.exitCode) + ")");
+          continue;
+        }
+        (which == 0 ? wall : peerWall).push_back(m.wallMs);
+        (which == 0 ? cpu : peerCpu).push_back(m.cpuMs);
+        (which == 0 ? peak : peerPeak).push_back(m.peakMb);
+      }
+    }
+    if (wall.empty() || peerWall.empty()) continue;
+    const std::string name = "orlio get, " + std::to_string(photos) + " photos, " + RttName(rtt);
+    const double wallRatio = Median(wall) / Median(peerWall);
+    const double cpuRatio = Median(cpu) / std::max(1.0, Median(peerCpu));
+    const double peakRatio = Median(peak) / std::max(0.1, Median(peerPeak));
+    run.summary << "| " << name << ": wall time | " << Seconds(Median(wall)) << " | gallery-dl --sleep 0.1 "
+                << Seconds(Median(peerWall)) << " | " << Format(wallRatio, 3) << " (goal ≤ 1.00) |\n"
+                << "| " << name << ": CPU time | " << Format(Median(cpu), 0) << " ms | gallery-dl "
+                << Format(Median(peerCpu), 0) << " ms | " << Format(cpuRatio, 3) << " (goal ≤ 0.25) |\n"
+                << "| " << name << ": peak memory | " << Format(Median(peak), 1) << " MiB | gallery-dl "
+                << Format(Median(peerPeak), 1) << " MiB | " << Format(peakRatio, 3) << " (goal ≤ 0.25) |\n";
+    rows << "| " << RttName(rtt) << " | " << Seconds(Median(wall)) << " / " << Seconds(Median(peerWall)) << " | "
+         << Format(Median(cpu), 0) << " / " << Format(Median(peerCpu), 0) << " ms | " << Format(Median(peak), 1)
+         << " / " << Format(Median(peerPeak), 1) << " MiB | " << wall.size() << " |\n";
+  }
+  if (!startup.empty()) {
+    run.summary << "| orlio --help: start-up | " << Format(Median(startup), 1) << " ms | | |\n";
+  }
+  run.details << "### The command line against gallery-dl\n\n"
+              << "`orlio-demo get URL -C cookies.txt --album ID -q` (the account's listing, then the " << photos
+              << " photos with the program's 100 ms pause) against `gallery-dl --sleep 0.1 -i FILE` given the same "
+                 "photo addresses, each under GNU time, interleaved. orlio's wall time includes listing the "
+                 "account (the home page, a paced second, 100 ms per album of the account).\n\n"
+              << "| link | wall: orlio / gallery-dl | CPU: orlio / gallery-dl | peak memory: orlio / gallery-dl | "
+                 "runs |\n|---|---|---|---|---|\n"
+              << rows.str() << "\n";
+}
+
 // One long download through the window: what it keeps per photo, from the
 // window's resident memory read ten times a second against the photo it shows.
 void LongRunPart(Run& run) {
@@ -946,7 +1061,7 @@ bool ParseOptions(int argc, char** argv, Options& options) {
       if (options.rtts.empty()) options.rtts = {0};
     } else {
       std::cerr << "usage: " << argv[0]
-                << " [--smoke] [--reps N] [--long-reps N] [--only link,download,photo,list,retry,resume,text,gui,longrun]"
+                << " [--smoke] [--reps N] [--long-reps N] [--only link,download,photo,list,retry,resume,text,gui,longrun,cli]"
                    " [--out FILE] [--notes FILE] [--gui-platform xvfb|offscreen] [--rtt MS,...] [--large-mb N]"
                    " [--huge-mb N] [--serve]\n";
       return false;
@@ -1021,7 +1136,7 @@ int main(int argc, char** argv) {
   const std::vector<std::pair<std::string, std::function<void(Run&)>>> parts = {
       {"link", LinkPart},     {"download", DownloadPart}, {"photo", PhotoPart}, {"list", ListPart},
       {"retry", RetryPart},   {"resume", ResumePart},     {"text", TextPart},   {"gui", GuiPart},
-      {"longrun", LongRunPart}};
+      {"longrun", LongRunPart}, {"cli", CommandLinePart}};
   for (const auto& [name, body] : parts) {
     if (!run.options.parts.count(name)) continue;
     const bench::Clock::time_point start = bench::Clock::now();
