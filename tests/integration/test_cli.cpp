@@ -160,6 +160,48 @@ TEST_F(CommandLine, GetSavesAsTheWindowDoesAndASecondGetSkipsWhatIsSaved) {
   EXPECT_EQ(before + 2, PhotoRequests("/photo/demo/")) << "only the missing photo, on both hosts";
 }
 
+// The options that change what get saves and what it says.
+TEST_F(CommandLine, GetsOptionsDoWhatTheySay) {
+  // --all: every album of the account, the owner's locked one too.
+  const Outcome all = Run({"get", Url(), "-C", Cookies(), "-d", Dir(), "--all", "-q"});
+  EXPECT_EQ(cli::ExitSomeFailed, all.code) << all.err;
+  EXPECT_NE(std::string::npos, all.err.find("共5个相册：保存33张，失败1张，跳过0张")) << all.err;
+  // -q: nothing but what went wrong and the figures.
+  EXPECT_EQ(std::string::npos, all.err.find("准备下载相册")) << all.err;
+
+  // --no-skip: every photo again, as a copy beside the first.
+  const Outcome again = Run({"get", Url(), "-C", Cookies(), "-d", Dir(), "--album", "1005", "--no-skip"});
+  EXPECT_EQ(cli::ExitOk, again.code) << again.err;
+  EXPECT_EQ((std::map<int, int>{{1, 2}, {2, 2}, {3, 2}}), PhotoCounts(Folder("旅行云南3")));
+
+  // --stop-after: the album ends after that many saved photos in a row.
+  const Outcome incremental =
+      Run({"get", Url(), "-C", Cookies(), "-d", Dir(), "--album", "1001", "--stop-after", "2", "--json"});
+  EXPECT_EQ(cli::ExitOk, incremental.code) << incremental.err;
+  EXPECT_NE(std::string::npos, incremental.out.find("\"skipped\":2")) << incremental.out;
+  EXPECT_EQ(std::string::npos, incremental.out.find("\"index\":3")) << incremental.out;
+
+  // --progress bar: one line redrawn in place on the terminal.
+  const Outcome bar = Run({"get", Url(), "-C", Cookies(), "-d", Dir(), "--album", "1005", "--no-skip", "--progress",
+                           "bar"});
+  EXPECT_EQ(cli::ExitOk, bar.code) << bar.err;
+  EXPECT_NE(std::string::npos, bar.err.find("\r[1/1] ")) << bar.err;
+  EXPECT_NE(std::string::npos, bar.err.find(" 3/3 ")) << bar.err;
+
+  // -v: the listing's lines too.
+  const Outcome verbose = Run({"list", Url(), "-C", Cookies(), "-v"});
+  EXPECT_NE(std::string::npos, verbose.err.find("获取相册《旅行·云南》---有3张照片")) << verbose.err;
+}
+
+// Every photo of the run failed: the service is as good as unreachable.
+TEST_F(CommandLine, ARunInWhichEveryPhotoFailsEndsWith4) {
+  service.AddFault(Fault::Matching("img1.localhost", "/photo/demo/1005/").WithStatus(500));
+  service.AddFault(Fault::Matching("img2.localhost", "/photo/demo/1005/").WithStatus(404));
+  const Outcome run = Run({"get", Url(), "-C", Cookies(), "-d", Dir(), "--album", "1005"});
+  EXPECT_EQ(cli::ExitUnreachable, run.code) << run.err;
+  EXPECT_NE(std::string::npos, run.err.find("保存0张，失败3张")) << run.err;
+}
+
 TEST_F(CommandLine, JsonLinesTellEachAlbumAndPhotoThenTheSummary) {
   const Outcome run = Run({"get", Url(), "-C", Cookies(), "-d", Dir(), "--album", "1005", "--json", "--range", "2-3"});
   EXPECT_EQ(cli::ExitOk, run.code) << run.err;
