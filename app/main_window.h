@@ -37,7 +37,7 @@ public:
     // Empty members stand for the system's: the executable's directory, the
     // system folder picker, the system's handler for addresses and folders.
     Shell shell;
-    // Empty: the skin library in the program directory.
+    // Empty: the program's own skin, from its resources.
     std::function<void(int)> applySkin;
   };
 

@@ -14,7 +14,6 @@
 #include "platform/codepage.h"
 #include "tools/album-service/pages.h"
 #include "web/encoding.h"
-#include "tests/support/regex_reference/regex_object.h"
 #include "web/text.h"
 
 #include <benchmark/benchmark.h>
