@@ -52,14 +52,6 @@ std::map<int, int> PhotoCounts(const fs::path& folder) {
   return counts;
 }
 
-bool HasPartFiles(const fs::path& folder) {
-  if (!fs::is_directory(folder)) return false;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    if (testing_support::NameOf(entry.path()).ends_with(".part")) return true;
-  }
-  return false;
-}
-
 class CommandLine : public testing::Test, public ServiceFixture {
 protected:
   CommandLine() : ServiceFixture(album_service::DemoData()) {
@@ -369,6 +361,14 @@ TEST_F(CommandLine, TheWindowAndTheCommandLineTakeTurnsOnOneSaveLocation) {
 }
 
 #ifndef _WIN32
+bool HasPartFiles(const fs::path& folder) {
+  if (!fs::is_directory(folder)) return false;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    if (testing_support::NameOf(entry.path()).ends_with(".part")) return true;
+  }
+  return false;
+}
+
 // The real program, interrupted in the middle of a photo: it ends at once
 // with 130, leaves no .part file, and the next get carries on.
 TEST_F(CommandLine, AnInterruptedGetStopsAtOnceAndTheNextCarriesOn) {
