@@ -110,9 +110,6 @@ enum class SignIn { SignedIn, NotSignedIn, Unreachable, BadAddress };
 // names its album list only to a signed-in user. Asks for that page alone.
 SignIn CheckSignIn(const Configuration& config, std::string_view accountAddress, Failure* detail = nullptr);
 
-// The account name an address names, UTF-8; false when it is in neither form.
-bool AccountOfAddress(const Configuration& config, std::string_view accountAddress, std::string& account);
-
 // The address of an album's page, where its owner or a visitor with its
 // password gets access.
 std::string AlbumPageAddress(const Configuration& config, std::string_view account, std::string_view albumId);

@@ -80,6 +80,11 @@ Text WhyItFailed(const Failure& failure) {
   return why + "）"_gbk;
 }
 
+// The account an address (UTF-8, as typed) names, in either form.
+std::optional<Text> AccountOf(const Configuration& config, std::string_view accountAddress) {
+  return catalogue::DeriveAccountName(config, web::TrimSpaces(platform::Utf8ToGbk(accountAddress)));
+}
+
 void Log(ListingEvents& events, const Text& gbk) { events.LogLine(platform::GbkToUtf8(web::EscapeLogLine(gbk))); }
 
 } // namespace
@@ -98,8 +103,7 @@ Album AlbumFromService(const Text& albumId, const Text& name, const Text& countT
 }
 
 SignIn CheckSignIn(const Configuration& config, std::string_view accountAddress, Failure* detail) {
-  const std::optional<Text> account =
-      catalogue::DeriveAccountName(config, web::TrimSpaces(platform::Utf8ToGbk(accountAddress)));
+  const std::optional<Text> account = AccountOf(config, accountAddress);
   if (!account) return SignIn::BadAddress;
   const Text homeAddress = catalogue::AccountHomePageAddress(config, *account);
   const Fetched home = FetchWithRetries(homeAddress, Text(HomePageHeaders));
@@ -107,14 +111,6 @@ SignIn CheckSignIn(const Configuration& config, std::string_view accountAddress,
   if (home.status == StatusOk) return SignIn::NotSignedIn;
   if (detail) *detail = FailureOf(home, homeAddress);
   return SignIn::Unreachable;
-}
-
-bool AccountOfAddress(const Configuration& config, std::string_view accountAddress, std::string& account) {
-  const std::optional<Text> derived =
-      catalogue::DeriveAccountName(config, web::TrimSpaces(platform::Utf8ToGbk(accountAddress)));
-  if (!derived) return false;
-  account = platform::GbkToUtf8(*derived);
-  return true;
 }
 
 std::string AlbumPageAddress(const Configuration& config, std::string_view account, std::string_view albumId) {
@@ -145,8 +141,7 @@ ByteBuffer FetchCover(const Configuration& config, const std::string& coverAddre
 Listing ListAlbums(const Configuration& config, std::string_view accountAddress, const Session& /*session*/,
                    const ListingOptions& options, ListingEvents& events) {
   Listing listing;
-  const Text entry = web::TrimSpaces(platform::Utf8ToGbk(accountAddress));
-  const std::optional<Text> account = catalogue::DeriveAccountName(config, entry);
+  const std::optional<Text> account = AccountOf(config, accountAddress);
   if (!account) {
     listing.failure = ListingFailure::BadAddress;
     return listing;
