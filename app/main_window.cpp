@@ -9,6 +9,7 @@
 #include "app/skin.h"
 #include "app/start_up.h"
 #include "app/tab_control.h"
+#include "app/text_fit.h"
 #include "app/version_check.h"
 #include "platform/cookie_store.h"
 
@@ -142,6 +143,7 @@ void MainWindow::BuildControls() {
     control->setObjectName(FromSource(layout.name));
     control->setGeometry(layout.left, layout.top, layout.width, layout.height);
     ApplyLook(control, layout);
+    RememberLayout(control);
     if (layout.hidden) control->setHidden(true);
     m_backend->Register(layout.name, control);
 
@@ -150,6 +152,8 @@ void MainWindow::BuildControls() {
       m_tabs->setCurrentIndex(0);
     }
   }
+  // Only once every neighbour is in place is it known how much room there is.
+  for (const model::ControlLayout& layout : model::MainWindowLayout()) FitText(Control(layout.name));
 }
 
 QWidget* MainWindow::CreateControl(const model::ControlLayout& layout, QWidget* parent) {

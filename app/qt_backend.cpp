@@ -4,6 +4,7 @@
 #include "app/drawing_surface.h"
 #include "app/model/layout.h"
 #include "app/qt_text.h"
+#include "app/text_fit.h"
 
 #include <QAbstractButton>
 #include <QBitmap>
@@ -224,6 +225,7 @@ void QtBackend::SetWidgetText(model::ControlName control, const QString& value) 
     } else if (auto* group = qobject_cast<QGroupBox*>(widget)) {
       group->setTitle(text);
     }
+    FitText(widget);
   });
 }
 
@@ -243,6 +245,7 @@ void QtBackend::AppendText(model::ControlName control, const Text& value) {
       edit->insert(text);
     } else if (auto* label = qobject_cast<QLabel*>(widget)) {
       label->setText(label->text() + text);
+      FitText(label);
     }
   });
 }

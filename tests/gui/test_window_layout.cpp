@@ -98,7 +98,10 @@ TEST_F(WindowLayout, EveryControlHasItsNameKindPlaceAndParent) {
     ASSERT_NE(widget, nullptr);
     EXPECT_EQ(widget->objectName(), app::FromSource(layout.name));
     EXPECT_TRUE(HasKind(widget, layout.kind));
-    EXPECT_EQ(widget->size(), QSize(layout.width, layout.height));
+    // A font wider than the layout's widens a text's control into free room
+    // (NoTextIsClipped checks it covers no neighbour).
+    EXPECT_GE(widget->width(), layout.width);
+    EXPECT_EQ(widget->height(), layout.height);
     if (layout.kind == ControlKind::TabControl) {
       EXPECT_EQ(widget->parentWidget(), &Window());
       EXPECT_EQ(widget->pos(), QPoint(layout.left, layout.top));
@@ -312,7 +315,7 @@ TEST_F(WindowLayout, NoTextIsClipped) {
       {"标签_banbenjieguo", "有新版，联系客服获取最新版"},
       {"标签_banbenjieguo", "无法连接作者网站"},
       {"标签_banbenjieguo", "未读到最新版本号"},
-      {"标签_zxbanben", "20151130"},
+      {"标签_zxbanben", "版本：v20151130"},
       {"标签_选择了相册数量", "总共需下载[1000]个相册"},
       {"标签_正在下载相册", "下载到第[1000]个相册"},
       {"标签_第多少张照片", "10000/10000"},
@@ -326,6 +329,9 @@ TEST_F(WindowLayout, NoTextIsClipped) {
     SCOPED_TRACE(name + ": " + text.toStdString());
     QWidget* widget = Window().Control(name);
     ASSERT_NE(widget, nullptr);
+    // Written as the program writes it, so that the control fits itself to it.
+    const platform::Text before = Window().Backend().GetText(name);
+    Window().Backend().SetText(name, app::ToGbk(text));
     if (auto* label = qobject_cast<QLabel*>(widget)) {
       const QMargins margins = label->contentsMargins();
       const int room = label->width() - margins.left() - margins.right() - 2 * label->margin();
@@ -347,6 +353,19 @@ TEST_F(WindowLayout, NoTextIsClipped) {
     } else if (auto* group = qobject_cast<QGroupBox*>(widget)) {
       EXPECT_LE(TextWidth(group, text) + 16, group->width());
     }
+    // Room taken from a neighbour would only clip the neighbour instead.
+    const QRect mine = widget->geometry();
+    const int layoutRight = mine.left() + model::FindControlLayout(name)->width;
+    for (QObject* child : widget->parentWidget()->children()) {
+      auto* other = qobject_cast<QWidget*>(child);
+      if (!other || other == widget || other->isWindow()) continue;
+      const QRect theirs = other->geometry();
+      if (theirs.left() < layoutRight || theirs.top() > mine.bottom() || theirs.bottom() < mine.top()) continue;
+      EXPECT_LE(mine.left() + mine.width(), theirs.left()) << "covers " << other->objectName().toStdString();
+    }
+    // Twelve pixels is the window's size; below nine, Chinese is hard to read.
+    EXPECT_GE(QFontInfo(widget->font()).pixelSize(), 9);
+    Window().Backend().SetText(name, before);
   }
 
   auto* list = Window().ControlAs<QTableWidget>("超级列表框1");
