@@ -25,9 +25,11 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTabBar>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
@@ -105,8 +107,24 @@ MainWindow::MainWindow(catalogue::Configuration config, Handlers handlers, Optio
   setWindowIcon(WindowIcon());
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
-  // Where the platform reports no frame, the client area is the whole window;
+  // The controls sit on a page of the layout's size inside a scroll area
+  // without a frame: where the screen is smaller than the window (a small
+  // screen, a large scale factor) the window shrinks to the screen and the
+  // page scrolls; elsewhere nothing of the scroll area shows. Where the
+  // platform reports no frame, the client area is the whole window;
   // FitOuterSize takes the frame off once it is known.
+  m_page = new QWidget;
+  m_page->setObjectName(QStringLiteral("WindowPage"));
+  m_page->setFixedSize(model::WindowWidth, model::WindowHeight);
+  m_scroll = new QScrollArea(this);
+  m_scroll->setObjectName(QStringLiteral("WindowScrollArea"));
+  m_scroll->setFrameShape(QFrame::NoFrame);
+  m_scroll->setWidget(m_page);
+  m_scroll->viewport()->setAutoFillBackground(false);
+  m_page->setAutoFillBackground(false);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(m_scroll);
   setFixedSize(model::WindowWidth, model::WindowHeight);
 
   // Cookies live in memory only: the program stores nothing.
@@ -133,7 +151,7 @@ MainWindow::~MainWindow() {
 
 void MainWindow::BuildControls() {
   for (const model::ControlLayout& layout : model::MainWindowLayout()) {
-    QWidget* parent = this;
+    QWidget* parent = m_page;
     if (!layout.parent.empty()) {
       if (QWidget* named = Control(layout.parent)) parent = named;
     } else if (m_tabs && layout.page >= 0 && layout.page < m_tabs->PageCount()) {
@@ -309,16 +327,24 @@ void MainWindow::Centre() {
   const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
   if (!screen) return;
   const QRect available = screen->availableGeometry();
-  move(available.center() - QPoint(model::WindowWidth / 2, model::WindowHeight / 2));
+  QRect outer = frameGeometry();
+  outer.moveCenter(available.center());
+  // A window larger than the screen keeps its title bar on it.
+  move(std::max(outer.left(), available.left()), std::max(outer.top(), available.top()));
 }
 
 // The outer size includes the frame; the frame is known only once the
-// window is on the screen.
+// window is on the screen. The page keeps the layout's client size; the
+// window is that, or as much of it as the screen has room for.
 void MainWindow::FitOuterSize() {
   if (!isVisible()) return;
   const QSize margins = frameGeometry().size() - size();
-  const QSize wanted(model::WindowWidth - margins.width(), model::WindowHeight - margins.height());
-  if (wanted == size() || wanted.width() <= 0 || wanted.height() <= 0) return;
+  const QSize client(model::WindowWidth - margins.width(), model::WindowHeight - margins.height());
+  if (client.width() <= 0 || client.height() <= 0) return;
+  QSize wanted = client;
+  if (const QScreen* screen = this->screen()) wanted = wanted.boundedTo(screen->availableGeometry().size() - margins);
+  if (m_page->size() != client) m_page->setFixedSize(client);
+  if (wanted == size() && m_frameFitted) return;
   setFixedSize(wanted);
   if (!m_frameFitted) {
     m_frameFitted = true;

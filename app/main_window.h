@@ -18,6 +18,7 @@
 #include <memory>
 #include <string_view>
 
+class QScrollArea;
 class QTimer;
 class QWebEngineProfile;
 class QWebEngineView;
@@ -93,6 +94,8 @@ private:
   platform::Workers m_workers;
   model::Window m_window;
 
+  QScrollArea* m_scroll = nullptr;
+  QWidget* m_page = nullptr;  // the controls' parent, of the layout's size
   TabControl* m_tabs = nullptr;
   QWebEngineProfile* m_profile = nullptr;
   QWebEngineView* m_browser = nullptr;

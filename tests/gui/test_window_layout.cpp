@@ -26,6 +26,9 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
 #include <QStyleOptionButton>
 #include <QTableWidget>
 #include <QTabBar>
@@ -103,7 +106,7 @@ TEST_F(WindowLayout, EveryControlHasItsNameKindPlaceAndParent) {
     EXPECT_GE(widget->width(), layout.width);
     EXPECT_EQ(widget->height(), layout.height);
     if (layout.kind == ControlKind::TabControl) {
-      EXPECT_EQ(widget->parentWidget(), &Window());
+      EXPECT_TRUE(Window().isAncestorOf(widget));
       EXPECT_EQ(widget->pos(), QPoint(layout.left, layout.top));
     } else if (layout.parent.empty()) {
       // Page controls are placed from the tab control's own corner.
@@ -436,6 +439,38 @@ TEST(WindowFont, HasGlyphsForEveryCaption) {
       if (character <= 0x20) continue;
       EXPECT_TRUE(metrics.inFontUcs4(character)) << "U+" << std::hex << character << " in " << text;
     }
+  }
+}
+
+// The window opens whole on the screen at any scale factor (this test runs
+// again with QT_SCALE_FACTOR=1.5, where a 1280 x 1024 screen is narrower than
+// the window): it shrinks to the screen, and what it cannot show scrolls.
+TEST(WindowOnScreen, FitsTheScreenItOpensOnAndScrollsToWhatItCannotShow) {
+  QTemporaryDir directory;
+  app::MainWindow::Options options;
+  options.shell.programDirectory = directory.path();
+  app::MainWindow window(TestConfiguration(), app::Handlers{}, options);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  const QRect available = window.screen()->availableGeometry();
+  SCOPED_TRACE("screen " + std::to_string(available.width()) + "x" + std::to_string(available.height()));
+  EXPECT_TRUE(available.contains(window.frameGeometry()));
+
+  auto* scroll = window.findChild<QScrollArea*>(QStringLiteral("WindowScrollArea"));
+  ASSERT_NE(scroll, nullptr);
+  const QSize margins = window.frameGeometry().size() - window.size();
+  const QSize client(model::WindowWidth - margins.width(), model::WindowHeight - margins.height());
+  EXPECT_EQ(scroll->widget()->size(), client);
+  if (available.width() >= model::WindowWidth && available.height() >= model::WindowHeight) {
+    // Room enough: the window as laid out, nothing of the scroll area showing.
+    EXPECT_EQ(window.size(), client);
+    EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible());
+    EXPECT_FALSE(scroll->verticalScrollBar()->isVisible());
+  } else {
+    // Every part of the page can be scrolled into view.
+    const QSize shown = scroll->viewport()->size();
+    EXPECT_EQ(scroll->horizontalScrollBar()->maximum(), std::max(0, client.width() - shown.width()));
+    EXPECT_EQ(scroll->verticalScrollBar()->maximum(), std::max(0, client.height() - shown.height()));
   }
 }
 
