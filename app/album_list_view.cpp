@@ -14,6 +14,10 @@ namespace {
 
 constexpr int StatePictureWidth = 60;
 constexpr int StatePictureHeight = 100;
+// Where a cell's text starts and ends, from the cell's edges.
+constexpr int CellTextLeft = 4;
+constexpr int CellTextRight = 3;
+constexpr int CellTextPadding = CellTextLeft + CellTextRight + 1;
 
 // Paints a cell as the report view does: text background, the state picture
 // in column 0, a picture of the small-image list, then the text.
@@ -28,7 +32,7 @@ public:
     painter->save();
     painter->setClipRect(option.rect);
     painter->fillRect(option.rect, selected ? option.palette.highlight() : QBrush(m_list->TextBackground()));
-    int textLeft = option.rect.left() + 4;
+    int textLeft = option.rect.left() + CellTextLeft;
     if (index.column() == 0) {
       const QPixmap picture = m_list->StatePicture(index.data(AlbumListView::CheckRole).toInt());
       painter->drawPixmap(option.rect.topLeft(), picture);
@@ -45,7 +49,8 @@ public:
     if (!text.isEmpty()) {
       painter->setFont(option.font);
       painter->setPen(selected ? option.palette.color(QPalette::HighlightedText) : m_list->TextColour());
-      const QRect textRect(textLeft, option.rect.top(), option.rect.right() - 3 - textLeft, option.rect.height());
+      const QRect textRect(textLeft, option.rect.top(), option.rect.right() - CellTextRight - textLeft,
+                           option.rect.height());
       painter->drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter,
                         option.fontMetrics.elidedText(text, Qt::ElideRight, textRect.width()));
     }
@@ -99,6 +104,36 @@ AlbumListView::AlbumListView(QWidget* parent)
   setCornerButtonEnabled(false);
   setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
   setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+
+  // Album names take the room the list has to their right.
+  connect(model(), &QAbstractItemModel::dataChanged, this, &AlbumListView::FitNameColumn);
+  connect(model(), &QAbstractItemModel::rowsRemoved, this, &AlbumListView::FitNameColumn);
+  connect(header, &QHeaderView::sectionResized, this, [this](int column) {
+    if (column != NameColumn) FitNameColumn();
+  });
+}
+
+void AlbumListView::FitNameColumn() {
+  const int designed = model::AlbumListColumns()[NameColumn].width;
+  const QHeaderView* header = horizontalHeader();
+  int others = 0;
+  for (int column = 0; column < columnCount(); ++column) {
+    if (column != NameColumn && !header->isSectionHidden(column)) others += header->sectionSize(column);
+  }
+  const int room = std::max(designed, viewport()->width() - others);
+  const QFontMetrics metrics(font());
+  int needed = designed;
+  for (int row = 0; row < rowCount(); ++row) {
+    if (const QTableWidgetItem* cell = item(row, NameColumn))
+      needed = std::max(needed, metrics.horizontalAdvance(cell->text()) + CellTextPadding);
+  }
+  const int width = std::min(needed, room);
+  if (header->sectionSize(NameColumn) != width) horizontalHeader()->resizeSection(NameColumn, width);
+}
+
+void AlbumListView::resizeEvent(QResizeEvent* event) {
+  QTableWidget::resizeEvent(event);
+  FitNameColumn();
 }
 
 void AlbumListView::SetColours(QColor text, QColor textBackground) {

@@ -16,6 +16,8 @@ class AlbumListView : public QTableWidget {
 public:
   static constexpr int CheckRole = Qt::UserRole + 1;
   static constexpr int ImageRole = Qt::UserRole + 2;
+  // The album name's column: it widens into the room to its right.
+  static constexpr int NameColumn = 2;
 
   explicit AlbumListView(QWidget* parent = nullptr);
 
@@ -47,11 +49,13 @@ Q_SIGNALS:
   void listDoubleClicked();
 
 protected:
+  void resizeEvent(QResizeEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
 
 private:
+  void FitNameColumn();
   int CheckBoxRowAt(const QPoint& position) const;
   void ToggleByUser(int row);
 

@@ -82,6 +82,56 @@ void ApplyLook(QWidget* control, const model::ControlLayout& layout) {
   if (!rules.isEmpty()) control->setStyleSheet(QStringLiteral("%1 { %2}").arg(cssClass, rules));
 }
 
+// What a screen reader calls a control that shows no caption of its own, or
+// whose text alone says little ("66%"); the latter also get it as a tooltip.
+struct ControlDescription {
+  std::string_view control;
+  std::string_view name;
+  bool describesText;  // the text shown is read after the name
+};
+constexpr ControlDescription Descriptions[] = {
+    {"选择夹1", "步骤", false},
+    {"编辑框_url", "网址", false},
+    {"编辑框_权限_id", "相册ID", false},
+    {"编辑框_权限_行号", "相册所在行", false},
+    {"超文本浏览框1", "网页", false},
+    {"分组框2", "获取相册", false},
+    {"分组框5", "相册保存位置", false},
+    {"分组框3", "相册列表与下载", false},
+    {"分组框1", "执行操作日志", false},
+    {"组合框1", "相册网站", false},
+    {"编辑框_号码", "用户主页", false},
+    {"编辑框_保存位置", "相册保存位置", false},
+    {"标签_动态", "状态", true},
+    {"超级列表框1", "相册列表", false},
+    {"画板1", "封面画板", false},
+    {"编辑框_操作记录", "执行操作日志", false},
+    {"进度条1", "下载进度", false},
+    {"标签_进度条比例", "下载进度", true},
+    {"标签_选择了相册数量", "选中要下载的相册数", true},
+    {"标签_正在下载相册", "正在下载第几个相册", true},
+    {"标签_第多少张照片", "本相册已下载的照片/照片总数", true},
+    {"按钮2", "在线客服", false},
+    {"标签7", "作者主页", true},
+    {"标签_banben", "当前版本", true},
+    {"标签_zxbanben", "最新版本", true},
+    {"标签_banbenjieguo", "检测结果", true},
+};
+
+void Describe(QWidget* control, const model::ControlLayout& layout) {
+  for (const ControlDescription& description : Descriptions) {
+    if (description.control != layout.name) continue;
+    if (description.describesText) {
+      DescribeText(control, FromSource(description.name));
+    } else {
+      control->setAccessibleName(FromSource(description.name));
+    }
+    return;
+  }
+  // The rest are named by their captions.
+  control->setAccessibleName(FromSource(layout.text));
+}
+
 constexpr QRgb ListTextBackground = 0xFFE1E3E6u;  // RGB(225, 227, 230)
 constexpr int AnimationIntervalMs = 180;
 constexpr int FrameSettleMs = 300;
@@ -162,6 +212,7 @@ void MainWindow::BuildControls() {
     control->setGeometry(layout.left, layout.top, layout.width, layout.height);
     ApplyLook(control, layout);
     RememberLayout(control);
+    Describe(control, layout);
     if (layout.hidden) control->setHidden(true);
     m_backend->Register(layout.name, control);
 
@@ -201,6 +252,9 @@ QWidget* MainWindow::CreateControl(const model::ControlLayout& layout, QWidget* 
   }
   case ControlKind::MultiLineEdit: {
     auto* box = new QPlainTextEdit(text, parent);
+    // The log is the program's to write; the user reads, selects and copies.
+    box->setReadOnly(true);
+    box->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     box->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     return box;

@@ -226,6 +226,7 @@ void QtBackend::SetWidgetText(model::ControlName control, const QString& value) 
       group->setTitle(text);
     }
     FitText(widget);
+    NameAfterText(widget);
   });
 }
 
@@ -246,6 +247,7 @@ void QtBackend::AppendText(model::ControlName control, const Text& value) {
     } else if (auto* label = qobject_cast<QLabel*>(widget)) {
       label->setText(label->text() + text);
       FitText(label);
+      NameAfterText(label);
     }
   });
 }

@@ -16,6 +16,7 @@ namespace {
 
 constexpr char LayoutWidth[] = "orlioLayoutWidth";
 constexpr char LayoutFont[] = "orlioLayoutFont";
+constexpr char Description[] = "orlioDescription";
 // Below this a Chinese text stops being readable.
 constexpr int SmallestPixels = 9;
 // What a push button's and a group box's frame take beside the text.
@@ -89,6 +90,21 @@ void FitText(QWidget* control) {
     control->setFont(smaller);
     needed = NeededWidth(control);
   }
+}
+
+void DescribeText(QWidget* control, const QString& description) {
+  control->setProperty(Description, description);
+  control->setToolTip(description);
+  NameAfterText(control);
+}
+
+void NameAfterText(QWidget* control) {
+  const QVariant description = control ? control->property(Description) : QVariant();
+  if (!description.isValid()) return;
+  const auto* label = qobject_cast<const QLabel*>(control);
+  const QString text = label ? label->text() : QString();
+  control->setAccessibleName(text.isEmpty() ? description.toString()
+                                            : description.toString() + QStringLiteral("：") + text);
 }
 
 } // namespace app

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 class QWidget;
 
 namespace app {
@@ -13,5 +15,11 @@ void FitText(QWidget* control);
 
 // Remembers the control's width and font as the layout gave them.
 void RememberLayout(QWidget* control);
+
+// A label whose text alone says little ("66%") is read by a screen reader
+// as its description followed by the text; DescribeText sets that up,
+// NameAfterText renews it after the text changed.
+void DescribeText(QWidget* control, const QString& description);
+void NameAfterText(QWidget* control);
 
 } // namespace app

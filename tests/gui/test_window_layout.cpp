@@ -13,7 +13,9 @@
 #include "tests/support/gbk_testing.h"
 #include "tests/support/gui_testing.h"
 
+#include <QAccessible>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QMessageBox>
@@ -388,15 +390,44 @@ TEST_F(WindowLayout, NoTextIsClipped) {
 }
 
 // An album name too long for its cell can still be read whole.
-TEST_F(WindowLayout, ALongAlbumNameShowsWholeInATooltip) {
+TEST_F(WindowLayout, AlbumNamesShowWholeWhereTheListHasRoomAndInATooltip) {
   model::Window& model = Window().Model();
-  const platform::Text name = "毕业照（2010年夏天，全班同学在图书馆前面的草坪上）"_gbk;
-  const int row = frontend::AddAlbumRow(model, "9", name, "12", {}, std::nullopt);
   auto* list = Window().ControlAs<QTableWidget>("超级列表框1");
+  Tabs()->setCurrentIndex(1);
+  Window().show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&Window()));
+  // As a listing leaves the list: the ID and password columns out of sight.
+  model.ui.超级列表框1.SetColumnWidth(frontend::ColumnAlbumId, 0);
+  model.ui.超级列表框1.SetColumnWidth(frontend::ColumnPhotoList, 0);
+  QHeaderView* header = list->horizontalHeader();
+  const int designed = header->sectionSize(frontend::ColumnName);
+  const auto room = [&] {
+    int others = 0;
+    for (int column = 0; column < list->columnCount(); ++column)
+      if (column != frontend::ColumnName && !header->isSectionHidden(column)) others += header->sectionSize(column);
+    return list->viewport()->width() - others;
+  };
+  const auto needs = [&](const platform::Text& name) {
+    return QFontMetrics(list->font()).horizontalAdvance(app::ToQt(name));
+  };
+
+  const platform::Text fits = "2010年夏天的毕业照"_gbk;
+  frontend::AddAlbumRow(model, "8", fits, "3", {}, std::nullopt);
+  ASSERT_GT(needs(fits), designed);
+  ASSERT_LT(needs(fits), room());
+  EXPECT_GT(header->sectionSize(frontend::ColumnName), needs(fits));
+
+  const platform::Text tooLong = "毕业照（2010年夏天，全班同学在图书馆前面的草坪上，还有老师们和校长）"_gbk;
+  const int row = frontend::AddAlbumRow(model, "9", tooLong, "12", {}, std::nullopt);
+  ASSERT_GT(needs(tooLong), room());
+  // All the room there is, and no further: the list does not scroll sideways.
+  EXPECT_EQ(header->sectionSize(frontend::ColumnName), room());
   QTableWidgetItem* item = list->item(row, frontend::ColumnName);
   ASSERT_NE(item, nullptr);
-  EXPECT_EQ(item->toolTip(), app::ToQt(name));
+  EXPECT_EQ(item->toolTip(), app::ToQt(tooLong));
+
   model.ui.超级列表框1.DeleteAllRows();
+  EXPECT_EQ(header->sectionSize(frontend::ColumnName), designed);
 }
 
 // Qt's own dialogs and buttons speak Chinese whatever the locale, and a
@@ -440,6 +471,46 @@ TEST(WindowFont, HasGlyphsForEveryCaption) {
       EXPECT_TRUE(metrics.inFontUcs4(character)) << "U+" << std::hex << character << " in " << text;
     }
   }
+}
+
+// A screen reader has a name for every control; a status cell's name says
+// what its number is, and so does its tooltip.
+TEST_F(WindowLayout, EveryControlHasAnAccessibleName) {
+  for (const ControlLayout& layout : model::MainWindowLayout()) {
+    SCOPED_TRACE(std::string(layout.name));
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(Window().Control(layout.name));
+    ASSERT_NE(accessible, nullptr);
+    EXPECT_FALSE(accessible->text(QAccessible::Name).trimmed().isEmpty());
+  }
+  Window().Backend().SetText("标签_第多少张照片", "12/36"_gbk);
+  auto* cell = Window().ControlAs<QLabel>("标签_第多少张照片");
+  const QString name = QAccessible::queryAccessibleInterface(cell)->text(QAccessible::Name);
+  EXPECT_TRUE(name.endsWith(QStringLiteral("：12/36"))) << name.toStdString();
+  EXPECT_FALSE(cell->toolTip().isEmpty());
+  EXPECT_TRUE(name.startsWith(cell->toolTip())) << name.toStdString();
+  Window().Backend().SetText("标签_第多少张照片", {});
+}
+
+// The user reads, selects and copies the log; typing leaves it as it was.
+TEST_F(WindowLayout, TheLogIsReadOnlyButCanBeSelectedAndCopied) {
+  Tabs()->setCurrentIndex(1);
+  Window().show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&Window()));
+  Window().Backend().SetText("编辑框_操作记录", "获取相册《西湖春游》---有36张照片\r\n"_gbk);
+  auto* log = Window().ControlAs<QPlainTextEdit>("编辑框_操作记录");
+  const QString before = log->toPlainText();
+  log->setFocus();
+  QTest::keyClicks(log, QStringLiteral("abc"));
+  QTest::keyClick(log, Qt::Key_Backspace);
+  QTest::keyClick(log, Qt::Key_Delete);
+  EXPECT_EQ(log->toPlainText(), before);
+  QTest::keyClick(log, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClick(log, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), before);
+  // The program itself still writes it.
+  Window().Backend().AppendText("编辑框_操作记录", "-----获取完毕,共计1个\r\n"_gbk);
+  EXPECT_TRUE(log->toPlainText().contains(QStringLiteral("获取完毕")));
+  Window().Backend().SetText("编辑框_操作记录", {});
 }
 
 // The window opens whole on the screen at any scale factor (this test runs
