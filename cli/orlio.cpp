@@ -134,7 +134,8 @@ bool Command::LoadCookies(const Settings& settings) {
 int Command::ListingExitCode(const engine::Listing& listing) const {
   switch (listing.failure) {
   case engine::ListingFailure::None: return ExitOk;
-  case engine::ListingFailure::BadAddress: return ExitUsage;
+  case engine::ListingFailure::BadAddress:
+  case engine::ListingFailure::NoAccount: return ExitUsage;
   case engine::ListingFailure::NotSignedIn: return ExitNotSignedIn;
   default: return ExitUnreachable;
   }

@@ -70,6 +70,7 @@ enum class ListingFailure {
   BadAddress,       // the address is in neither form
   HomePage,         // the home page could not be had
   NotSignedIn,      // the home page names no album list
+  NoAccount,        // the address names no account (a subdomain form without "http://")
   Script,           // the album-list script could not be had
   ScriptIsWebPage,  // a web page came instead of the script
   Unreadable,       // the script has records, none readable

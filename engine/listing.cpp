@@ -159,7 +159,13 @@ Listing ListAlbums(const Configuration& config, std::string_view accountAddress,
   const Text scriptAddress = catalogue::AlbumListScriptAddress(page);
   if (scriptAddress.empty()) {
     listing.detail = FailureOf(home, homeAddress);
-    if (page.empty() && home.status == 0) {
+    if (account->empty()) {
+      // A subdomain address without "http://" names no account: whatever
+      // the site's root gave, the address is what to mend, and a signed-in
+      // user must not be told to sign in.
+      listing.failure = ListingFailure::NoAccount;
+      Log(events, "输入的地址中没有账号名：请输入完整的用户主页地址（以 http:// 开头）\r\n"_gbk);
+    } else if (page.empty() && home.status == 0) {
       listing.failure = ListingFailure::HomePage;
       const Text why = home.failure == platform::transfer::Failure::None ? Text() : WhyItFailed(listing.detail);
       Log(events, "账号主页获取失败，请检查网络和输入的地址"_gbk + why + "\r\n"_gbk);

@@ -34,6 +34,10 @@ public:
     Post([&window, album, cover, covers](const model::Controls& ui, Thumbnails& thumbnails) {
       std::optional<int> picture;
       if (covers) {
+        // Shown with a cover being drawn, never before: until then the
+        // surface holds an earlier listing's cover, which would float over
+        // the emptied list.
+        ui.画板1.Show();
         ui.超级列表框1.SetColumnWidth(ColumnCover, ThumbnailSize);
         picture = AddCoverThumbnail(window, *thumbnails, cover);
       } else {
@@ -59,6 +63,8 @@ private:
   bool m_covers;
   Thumbnails m_thumbnails = std::make_shared<model::ImageList>(NewThumbnailList());
 };
+
+Text ListingFailedStatus() { return "相册获取失败，原因见操作记录"_gbk; }
 
 ListingRequest RequestFromWindow(const model::Controls& ui) {
   return {ui.编辑框_号码.GetText(), ui.选择框_有封面.Ticked() == 1, ui.选择框_自己的.Ticked() == 1};
@@ -113,12 +119,11 @@ void FetchAlbumList(model::Window& window, const Configuration& config, const Li
   const Text entry = web::TrimSpaces(request.entry);
   window.state.SetEntry(entry);
   ui.backend.Post([&ui] {
-    ui.画板1.Show();
     ui.标签_动态.SetText("群相册获取中，耐心等待..."_gbk);
     ui.超级列表框1.DeleteAllRows();
     ui.超级列表框1.SetColumnWidth(ColumnAlbumId, 0);
     ui.超级列表框1.SetColumnWidth(ColumnPhotoList, 0);
-    ui.进度条1.SetPosition(0);
+    ClearProgressCells(ui);
   });
 
   WindowListing events(window, request.covers);
@@ -129,7 +134,11 @@ void FetchAlbumList(model::Window& window, const Configuration& config, const Li
       engine::ListAlbums(config, platform::GbkToUtf8(entry), window.state.Session(), options, events);
   if (listing.failure == engine::ListingFailure::BadAddress) {
     ui.backend.Post([&window, entry] {
-      window.ui.ShowNotice("你输入的格式不正确："_gbk + entry);
+      const Text why = "你输入的格式不正确："_gbk + entry;
+      window.ui.画板1.Hide();
+      window.ui.标签_动态.SetText(ListingFailedStatus());
+      window.ui.编辑框_操作记录.AppendText(web::EscapeLogLine(why + "\r\n\r\n"));
+      window.ui.ShowNotice(why);
       window.ui.按钮_获取相册封面.SetEnabled(true);
       window.ui.按钮_下载选中.SetEnabled(true);
       window.state.EndAlbumFetch();
@@ -142,7 +151,7 @@ void FetchAlbumList(model::Window& window, const Configuration& config, const Li
     ui.画板1.Hide();
     const std::string rows = std::to_string(ui.超级列表框1.RowCount());
     // "0 albums" after a failure would read as an account without albums.
-    ui.标签_动态.SetText(failed ? "相册获取失败，原因见操作记录"_gbk : "相册获取完毕，共计："_gbk + rows + "个,"_gbk);
+    ui.标签_动态.SetText(failed ? ListingFailedStatus() : "相册获取完毕，共计："_gbk + rows + "个,"_gbk);
     ui.编辑框_操作记录.AppendText("-----获取完毕,共计"_gbk + rows + "个\r\n\r\n"_gbk);
     ui.按钮_获取相册封面.SetEnabled(true);
     ui.按钮_下载选中.SetEnabled(true);

@@ -66,4 +66,12 @@ void InvertRows(model::Window& window) {
 
 void SelectToggledRow(model::Window& window, int row, int /*state*/) { window.ui.超级列表框1.SelectRow(row); }
 
+void ClearProgressCells(const model::Controls& ui) {
+  ui.进度条1.SetPosition(0);
+  ui.标签_进度条比例.Clear();
+  ui.标签_选择了相册数量.Clear();
+  ui.标签_正在下载相册.Clear();
+  ui.标签_第多少张照片.Clear();
+}
+
 } // namespace frontend

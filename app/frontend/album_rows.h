@@ -43,4 +43,9 @@ void SelectAllRows(model::Window& window);
 void InvertRows(model::Window& window);
 void SelectToggledRow(model::Window& window, int row, int state);
 
+// Empties the progress bar and the cells beside it (percentage, album total,
+// current album, photo counter): what they showed belongs to an earlier
+// listing or run, not to the one starting now. GUI thread.
+void ClearProgressCells(const model::Controls& ui);
+
 } // namespace frontend

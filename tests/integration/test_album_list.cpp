@@ -107,7 +107,8 @@ TEST_F(AlbumList, SevenRecordsShowTruncatedPercentages) {
   frontend::StartAlbumFetch(seven.m.window, seven.config);
   ASSERT_TRUE(WaitUntil([&] { return seven.m.ui.按钮_获取相册封面.IsEnabled(); }));
 
-  EXPECT_EQ((std::vector<Text>{"14%", "28%", "42%", "57%", "71%", "85%", "100%"}),
+  // Emptied first: the cell held an earlier listing's or run's figure.
+  EXPECT_EQ((std::vector<Text>{"", "14%", "28%", "42%", "57%", "71%", "85%", "100%"}),
             testing_support::TextsWritten(seven.m.backend, "标签_进度条比例"));
   EXPECT_EQ(7, seven.m.ui.进度条1.Position());
   EXPECT_EQ(7, seven.m.ui.进度条1.Maximum());
@@ -152,52 +153,108 @@ TEST_F(AlbumList, CoversComeFromTheFallbackAfterA404AndAFailedOneRepeatsThePrevi
   EXPECT_EQ(100, List().ColumnWidth(frontend::ColumnCover));
 }
 
-TEST_F(AlbumList, BadInputEndsTheRunCleanly) {
+// However a listing ends, the window shows what is true then: the status
+// says how it ended (the log why), the rows and covers of the listing before
+// are gone, no cover floats over the list, and the cells of an earlier run
+// are empty.
+TEST_F(AlbumList, EveryListingEndsWithTheWindowShowingWhatIsTrue) {
   const Text site = "<site>";  // stands for each case's own site root
+  const Text failed = "相册获取失败，原因见操作记录"_gbk;
   struct Case {
     const char* name;
     Text entry;
     std::optional<Fault> fault;
     Text message;    // the message box, if one is expected
     int rows;        // -1: the run is rejected before listing
+    Text status;
+    Text logged;     // in the log: why
+    bool serviceGone = false;
   } cases[] = {
-      {"spaces only", "   ", std::nullopt, "你输入的格式不正确："_gbk, -1},
-      {"neither form", "demo", std::nullopt, "你输入的格式不正确：demo"_gbk, -1},
+      {"spaces only", "   ", std::nullopt, "你输入的格式不正确："_gbk, -1, failed, "你输入的格式不正确：\r\n"_gbk},
+      {"neither form", "abc", std::nullopt, "你输入的格式不正确：abc"_gbk, -1, failed, "你输入的格式不正确：abc\r\n"_gbk},
       {"upper-case suffix", "http://demo.PHOTO.LOCALHOST/", std::nullopt,
-       "你输入的格式不正确：http://demo.PHOTO.LOCALHOST/"_gbk, -1},
-      {"home page without albumUrl", site + "demo/",
-       Fault::At("photo.localhost", "/demo/").WithStatus(200, "<html>nothing</html>"), "", 0},
+       "你输入的格式不正确：http://demo.PHOTO.LOCALHOST/"_gbk, -1, failed, "你输入的格式不正确：http"_gbk},
+      {"subdomain without http://", "demo.photo.localhost", std::nullopt, "", 0, failed,
+       "输入的地址中没有账号名"_gbk},
+      {"account the service does not know", site + "nobody/", std::nullopt, "", 0, failed,
+       "账号主页获取失败（状态码 404）"_gbk},
+      {"service unreachable", site + "demo/", std::nullopt, "", 0, failed, "账号主页获取失败，请检查网络"_gbk, true},
+      {"home page refused", site + "demo/", Fault::At("photo.localhost", "/demo/").WithStatus(500), "", 0, failed,
+       "账号主页获取失败（状态码 500"_gbk},
+      {"not signed in", site + "demo/",
+       Fault::At("photo.localhost", "/demo/").WithStatus(200, "<html>nothing</html>"), "", 0, failed,
+       "未登录或登录已过期"_gbk},
+      {"script refused", site + "demo/", Fault::At("photo.localhost", "/albums/demo.js").WithStatus(500), "", 0,
+       failed, "相册列表脚本获取失败（状态码 500"_gbk},
+      {"script broken off midway", site + "demo/", Fault::At("photo.localhost", "/albums/demo.js").DropAfter(400),
+       "", 0, failed, "相册列表脚本获取失败"_gbk},
+      {"web page for the script", site + "demo/",
+       Fault::At("photo.localhost", "/albums/demo.js").WithStatus(200, "<html>error</html>"), "", 0, failed,
+       "相册列表地址回复的是网页"_gbk},
       {"script without records", site + "demo/",
-       Fault::At("photo.localhost", "/albums/demo.js").WithStatus(200, "var g = 1;"), "", 0},
+       Fault::At("photo.localhost", "/albums/demo.js").WithStatus(200, "var g = 1;"), "", 0,
+       "相册获取完毕，共计：0个,"_gbk, "-----获取完毕,共计0个"_gbk},
       {"records with empty groups", site + "demo/",
        Fault::At("photo.localhost", "/albums/demo.js").WithStatus(200, "{id:,name:'',s:,count:,t:',lurl:'/',dmt:purl:''}"),
-       "", 1},
+       "", 1, "相册获取完毕，共计：1个,"_gbk, "-----获取完毕,共计1个"_gbk},
       {"bytes that are not GBK", site + "demo/",
        Fault::At("photo.localhost", "/albums/demo.js")
            .WithStatus(200, "\xFF\x81\x20\x80{id:7,name:'\xFF\xFE',s:0,count:1,t:'',lurl:'5/c.jpg',dmt:1,purl:'\x81'}\xC8"),
-       "", 1},
-      {"home page refused", site + "demo/", Fault::At("photo.localhost", "/demo/").WithStatus(500), "", 0},
+       "", 1, "相册获取完毕，共计：1个,"_gbk, "-----获取完毕,共计1个"_gbk},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ServiceFixture f(album_service::DemoData());
+    const model::Controls& ui = f.m.ui;
+    // Before: a listing with covers, and the cells of a run over it.
     f.SignInBrowser("demo");
-    if (c.fault) f.service.AddFault(*c.fault);
-    f.m.ui.编辑框_号码.SetText(web::ReplaceText(c.entry, site, f.config.AlbumSiteRoot));
+    ui.选择框_有封面.SetTicked(1);
+    ui.编辑框_号码.SetText(f.config.AlbumSiteRoot + "demo/");
     frontend::StartAlbumFetch(f.m.window, f.config);
-    ASSERT_TRUE(WaitUntil([&] { return f.m.ui.按钮_获取相册封面.IsEnabled(); }));
+    ASSERT_TRUE(WaitUntil([&] { return ui.按钮_获取相册封面.IsEnabled(); }));
     f.m.workers.Reap();
+    ASSERT_EQ(5, ui.超级列表框1.RowCount());
+    ui.标签_选择了相册数量.SetText("总共需下载[5]个相册"_gbk);
+    ui.标签_正在下载相册.SetText("下载到第[5]个相册"_gbk);
+    ui.标签_第多少张照片.SetText("下载完成"_gbk);
+    ui.标签_进度条比例.SetText("100%");
+
+    ui.选择框_有封面.SetTicked(0);
+    if (c.fault) f.service.AddFault(*c.fault);
+    if (c.serviceGone) f.service.Stop();
+    const std::size_t requests = f.service.Requests().size();
+    const std::size_t surfaceEvents = f.m.backend.EventsOf("画板1").size();
+    ui.编辑框_号码.SetText(web::ReplaceText(c.entry, site, f.config.AlbumSiteRoot));
+    frontend::StartAlbumFetch(f.m.window, f.config);
+    ASSERT_TRUE(WaitUntil([&] { return ui.按钮_获取相册封面.IsEnabled(); }));
+    f.m.workers.Reap();
+
+    EXPECT_GBK_EQ(c.status, ui.标签_动态.GetText());
+    const Text log = ui.编辑框_操作记录.GetText();
+    EXPECT_NE(Text::npos, log.find(c.logged)) << testing_support::DescribeGbk(log);
+    EXPECT_EQ(std::max(c.rows, 0), ui.超级列表框1.RowCount());
+    for (int row = 0; row < ui.超级列表框1.RowCount(); ++row) {
+      EXPECT_EQ(-1, ui.超级列表框1.CellImage(row, frontend::ColumnCover));
+    }
+    EXPECT_FALSE(ui.画板1.IsVisible());
+    const auto surface = f.m.backend.EventsOf("画板1");
+    for (std::size_t i = surfaceEvents; i < surface.size(); ++i) EXPECT_NE("Show", surface[i].action);
+    for (const char* cell : {"标签_选择了相册数量", "标签_正在下载相册", "标签_第多少张照片"}) {
+      EXPECT_GBK_EQ("", f.m.backend.GetText(cell)) << cell;
+    }
+    if (c.rows <= 0) {
+      EXPECT_GBK_EQ("", ui.标签_进度条比例.GetText());
+      EXPECT_EQ(0, ui.进度条1.Position());
+    }
+    EXPECT_TRUE(ui.按钮_下载选中.IsEnabled());
 
     if (c.rows < 0) {
       EXPECT_EQ((std::vector<Text>{c.message}), f.m.backend.Messages());
-      EXPECT_EQ(0, f.m.ui.超级列表框1.RowCount());
-      EXPECT_EQ(Text::npos, f.m.ui.编辑框_操作记录.GetText().find("获取完毕"_gbk));
-      EXPECT_EQ(0, static_cast<int>(f.service.Requests().size()));
+      EXPECT_EQ(Text::npos, log.find("获取完毕,共计0"_gbk));
+      EXPECT_EQ(requests, f.service.Requests().size());
     } else {
       EXPECT_TRUE(f.m.backend.Messages().empty());
-      EXPECT_EQ(c.rows, f.m.ui.超级列表框1.RowCount());
-      EXPECT_NE(Text::npos,
-                f.m.ui.编辑框_操作记录.GetText().find("-----获取完毕,共计"_gbk + std::to_string(c.rows) + "个"_gbk));
+      EXPECT_NE(Text::npos, log.find("-----获取完毕,共计"_gbk + std::to_string(c.rows) + "个"_gbk));
     }
   }
 }

@@ -243,6 +243,8 @@ TEST_F(CommandLine, BadInputGetsAClearMessageAndItsExitCodeWithNothingWritten) {
       {"no command", {}, cli::ExitUsage, "subcommand"},
       {"a missing cookies file", {"list", Url(), "-C", Dir() + "/none.txt"}, cli::ExitUsage, "无法读取cookies文件"},
       {"a malformed address", {"list", "http://example.com/x", "-C", cookies}, cli::ExitUsage, "你输入的格式不正确"},
+      {"an address that names no account", {"list", "demo.photo.localhost", "-C", cookies}, cli::ExitUsage,
+       "输入的地址中没有账号名"},
       {"a range that cannot be read", {"get", Url(), "-C", cookies, "--all", "--range", "3-1"}, cli::ExitUsage, "1-20,35"},
       {"no album chosen", {"get", Url(), "-C", cookies}, cli::ExitUsage, "--all"},
       {"an album the account does not have", {"get", Url(), "-C", cookies, "--album", "77"}, cli::ExitUsage, "77"},

@@ -191,6 +191,8 @@ TEST_F(Engine, AListingThatFailsSaysWhy) {
   const Case cases[] = {
       {"not an account address", "abc", true, engine::ListingFailure::BadAddress},
       {"not signed in", Address("demo"), false, engine::ListingFailure::NotSignedIn},
+      // The subdomain form without "http://": the account name comes out empty.
+      {"an address that names no account", "demo.photo.localhost", true, engine::ListingFailure::NoAccount},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
