@@ -22,7 +22,6 @@ The command line program orlio does the same job for scripts and cron
 jobs, into the same folders with the same file names, so that the window
 and the command line can take turns on one save location.
 ]=])
-set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 
 # The package is laid out where the build was configured to install, so the
 # window knows it is an installed copy (app/CMakeLists.txt compiles that
