@@ -85,6 +85,7 @@ bool ReadyToSave(model::Window& window, RunRequest& request) {
   if (!why.empty()) {
     const Text text = "无法保存到："_gbk + download::PathText(folder) + "（"_gbk + platform::Utf8ToGbk(why) + "）"_gbk;
     ui.编辑框_操作记录.AppendText(text + "\r\n\r\n");
+    ui.标签_动态.SetText("下载未开始，原因见操作记录"_gbk);
     ui.ShowMessage(text);
     return false;
   }
@@ -98,6 +99,29 @@ bool ReadyToSave(model::Window& window, RunRequest& request) {
   return answer == 0 || answer == 1;
 }
 
+// What the window shows once a run is under way; the cells of an earlier
+// run go.
+void ShowRunStarted(const model::Controls& ui, const RunRequest& request) {
+  ClearProgressCells(ui);
+  ui.标签_选择了相册数量.SetText("总共需下载["_gbk + std::to_string(request.albums.size()) + "]个相册"_gbk);
+  ui.标签_动态.SetText("相册下载中，耐心等待..."_gbk);
+}
+
+// The status once a run has ended: what it did, and where to look when
+// something failed or was left out.
+Text RunEndStatus(const RunRequest& request, const engine::RunResult& result) {
+  if (request.albums.empty()) {
+    return request.leftOut == 0 ? "当前未选择任何相册"_gbk : "所选相册均未下载，原因见操作记录"_gbk;
+  }
+  const Text figures = "，"_gbk + Figures(result);
+  const bool somethingCame = result.saved > 0 || result.skipped > 0;
+  const Text seeLog = result.failed > 0 || request.leftOut > 0 ? "，原因见操作记录"_gbk : Text();
+  if (result.stopped) return "下载已停止"_gbk + figures;
+  if (seeLog.empty()) return "全部下载完毕"_gbk + figures;
+  if (result.failed > 0 && !somethingCame) return "下载失败"_gbk + figures + seeLog;
+  return "下载完毕"_gbk + figures + seeLog;
+}
+
 } // namespace
 
 Text PausedStatus() { return "下载已暂停，点“继续下载”接着下载"_gbk; }
@@ -107,21 +131,29 @@ RunRequest TakeRunRequest(model::Window& window) {
   const model::ListView& list = ui.超级列表框1;
   RunRequest request;
   Text selection;
+  Text leftOut;
   const int rows = list.RowCount();
   for (int row = 0; row < rows; ++row) {
     if (list.Checked(row) != 1) continue;
     selection += list.Cell(row, ColumnNumber) + "、"_gbk;
     const Text count = list.Cell(row, ColumnCount);
     const Text address = list.Cell(row, ColumnPhotoList);
+    const Text name = web::TrimSpaces(list.Cell(row, ColumnName));
     // The parts stay apart: a name may hold any text, separators included.
     if (!address.empty() && !count.empty()) {
-      request.albums.push_back(engine::AlbumFromService(list.Cell(row, ColumnAlbumId),
-                                                        web::TrimSpaces(list.Cell(row, ColumnName)), count, address));
+      request.albums.push_back(engine::AlbumFromService(list.Cell(row, ColumnAlbumId), name, count, address));
+      continue;
     }
+    // A ticked album that does not come must not go unmentioned: the user
+    // would take the run's end for its photos being saved.
+    ++request.leftOut;
+    leftOut += web::EscapeLogLine("相册《"_gbk + name +
+                                  (address.empty() ? "》需要访问权限，已跳过：请双击它获取权限\r\n\r\n"_gbk
+                                                   : "》没有照片数量，已跳过\r\n\r\n"_gbk));
   }
   ui.编辑框_操作记录.AppendText(selection.empty() ? "当前未选择任何相册\r\n\r\n"_gbk
                                                   : "当前被选择相册编号:"_gbk + selection + "\r\n\r\n");
-  ui.标签_选择了相册数量.SetText("总共需下载["_gbk + std::to_string(request.albums.size()) + "]个相册"_gbk);
+  if (!leftOut.empty()) ui.编辑框_操作记录.AppendText(leftOut);
 
   // Read once: the whole run skips, or none of it.
   request.options.skipSaved = ui.选择框_跳过已下载.Ticked() == 1;
@@ -149,6 +181,7 @@ void StartDownload(model::Window& window, const Configuration& config) {
   // A listing would clear and refill the rows this run reads.
   window.ui.按钮_获取相册封面.SetEnabled(false);
   ShowButtons(window.ui, false, true, false);
+  ShowRunStarted(window.ui, *request);
   auto control = std::make_shared<engine::RunControl>();
   window.state.SetWorkerHandle(control->Gate());
   window.workers.Reap();
@@ -177,11 +210,11 @@ void RunDownload(model::Window& window, const Configuration& config, const RunRe
       engine::DownloadRun(config, request.albums, request.options, window.state.Session(), control, events);
   // Where the photos went, also when the save box was left empty.
   const Text folder = result.albums > 0 ? "\r\n照片保存在："_gbk + download::PathText(result.accountFolder) : Text();
-  window.ui.backend.Post([&window, figures = Figures(result), folder] {
+  window.ui.backend.Post([&window, figures = Figures(result), folder, status = RunEndStatus(request, result)] {
     const model::Controls& ui = window.ui;
     ShowButtons(ui, true, false, false);
-    // A pause pressed after the run's last pause point must not outlive it.
-    if (ui.标签_动态.GetText() == PausedStatus()) ui.标签_动态.SetText(window.state.StatusBeforePause());
+    // Also over a pause pressed after the run's last pause point.
+    ui.标签_动态.SetText(status);
     ui.按钮_获取相册封面.SetEnabled(true);
     window.state.EndDownload();
     ui.编辑框_操作记录.AppendText("-------全部下载完毕--------\r\n\r\n"_gbk + figures + folder + "\r\n\r\n"_gbk);
@@ -193,7 +226,9 @@ void RunDownload(model::Window& window, const Configuration& config, const RunRe
 
 void DownloadSelected(model::Window& window, const Configuration& config) {
   engine::RunControl control;
-  RunDownload(window, config, TakeRunRequest(window), control);
+  const RunRequest request = TakeRunRequest(window);
+  ShowRunStarted(window.ui, request);
+  RunDownload(window, config, request, control);
 }
 
 } // namespace frontend

@@ -26,9 +26,10 @@ Text PausedStatus();
 struct RunRequest {
   std::vector<engine::Album> albums;
   engine::RunOptions options;
+  int leftOut = 0;  // ticked rows without access or count: named in the log, not run
 };
-// Reads the ticked rows and the check box, writes the selection into the log
-// and the label above the bar. GUI thread.
+// Reads the ticked rows and the check box, writes the selection and the rows
+// left out into the log. GUI thread.
 RunRequest TakeRunRequest(model::Window& window);
 
 // The download worker: the run through the engine, its events posted to the

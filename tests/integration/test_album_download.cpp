@@ -123,8 +123,9 @@ TEST_F(AlbumDownload, OneAlbumWithItsProgressTextsFilesAndEndOfRun) {
   AddRow(1005);  // 旅行·云南, 3 photos
   Download();
 
-  EXPECT_EQ((std::vector<Text>{"", "33%", "66%", "100%"}), testing_support::TextsWritten(m.backend, "标签_进度条比例"));
-  EXPECT_EQ((std::vector<Text>{"3/1", "3/2", "3/3", "", "下载完成"_gbk}), testing_support::TextsWritten(m.backend, "标签_第多少张照片"));
+  // Each cell is emptied as the run starts, then filled as it goes.
+  EXPECT_EQ((std::vector<Text>{"", "", "33%", "66%", "100%"}), testing_support::TextsWritten(m.backend, "标签_进度条比例"));
+  EXPECT_EQ((std::vector<Text>{"", "3/1", "3/2", "3/3", "", "下载完成"_gbk}), testing_support::TextsWritten(m.backend, "标签_第多少张照片"));
   EXPECT_GBK_EQ("当前被选择相册编号:1、\r\n\r\n"
                 "准备下载相册《旅行·云南》\r\n\r\n"
                 "---完成相册《旅行云南3》下载\r\n\r\n"
@@ -213,13 +214,14 @@ TEST_F(AlbumDownload, TickedRowsWithoutAddressAreNamedButSkippedAndJobsRunInRowO
 
   EXPECT_TRUE(LogHas("当前被选择相册编号:1、2、3、\r\n\r\n"_gbk));
   EXPECT_GBK_EQ("总共需下载[2]个相册"_gbk, m.ui.标签_选择了相册数量.GetText());
-  EXPECT_EQ((std::vector<Text>{"下载到第[1]个相册"_gbk, "下载到第[2]个相册"_gbk}), testing_support::TextsWritten(m.backend, "标签_正在下载相册"));
+  EXPECT_EQ((std::vector<Text>{"", "下载到第[1]个相册"_gbk, "下载到第[2]个相册"_gbk}), testing_support::TextsWritten(m.backend, "标签_正在下载相册"));
   const std::size_t first = Log().find("准备下载相册《西湖春游》"_gbk);
   const std::size_t second = Log().find("准备下载相册《旅行·云南》"_gbk);
   ASSERT_NE(Text::npos, first);
   ASSERT_NE(Text::npos, second);
   EXPECT_LT(first, second);
   EXPECT_FALSE(LogHas("毕业照"_gbk + "5"));
+  EXPECT_TRUE(LogHas("当前被选择相册编号:1、2、3、\r\n\r\n相册《毕业照（2015）》需要访问权限，已跳过：请双击它获取权限\r\n\r\n"_gbk));
   EXPECT_FALSE(fs::exists(AlbumFolder("家乡的老房子8")));
   ExpectPhotosOnDisk(1001, AlbumFolder("西湖春游6"));
   ExpectPhotosOnDisk(1005, AlbumFolder("旅行云南3"));
@@ -396,6 +398,59 @@ TEST_F(AlbumDownload, ARunThatWouldSaveEveryPhotoAgainAsksFirst) {
   EXPECT_EQ(3u, PhotoFiles(AlbumFolder("旅行云南3")).size());
 }
 
+// However a run ends, the status says how (and sends the user to the log
+// when something failed or was left out), and the cells beside the bar show
+// this run, not an earlier one.
+TEST_F(AlbumDownload, EveryRunEndsWithTheWindowShowingWhatIsTrue) {
+  struct Case {
+    const char* what;
+    std::vector<std::int64_t> ticked;
+    bool lockedRowTicked;  // 毕业照（2015）, still needing access
+    bool signedOut;        // the service refuses the photo lists
+    Text status;
+    int total;
+    Text percent;
+  } cases[] = {
+      {"every photo saved", {1005}, false, false, "全部下载完毕，共1个相册：保存3张，失败0张，跳过0张"_gbk, 1, "100%"},
+      {"a photo failed", {1004}, false, false,
+       "下载完毕，共1个相册：保存11张，失败1张，跳过0张，原因见操作记录"_gbk, 1, "100%"},
+      {"every photo failed", {1005}, false, true, "下载失败，共1个相册：保存0张，失败3张，跳过0张，原因见操作记录"_gbk,
+       1, ""},
+      {"nothing ticked", {}, false, false, "当前未选择任何相册"_gbk, 0, ""},
+      {"only an album without access", {}, true, false, "所选相册均未下载，原因见操作记录"_gbk, 0, ""},
+      {"an album without access beside one saved", {1005}, true, false,
+       "下载完毕，共1个相册：保存3张，失败0张，跳过0张，原因见操作记录"_gbk, 1, "100%"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    m.ui.编辑框_保存位置.SetTypedText(platform::Utf8OfPath(m_root / std::to_string(++n)));
+    m.state.SetBrowserCookie(c.signedOut ? "" : service.SignIn("demo").info);
+    m.ui.超级列表框1.DeleteAllRows();
+    AddRow(1001, false);
+    for (std::int64_t album : c.ticked) AddRow(album);
+    const int locked = frontend::AddAlbumRow(m.window, "1003", "毕业照（2015）"_gbk, "5", "", std::nullopt);
+    m.ui.超级列表框1.SetChecked(locked, c.lockedRowTicked ? 1 : 0);
+    // The cells as an earlier run of five albums left them.
+    m.ui.标签_动态.SetText("相册获取完毕，共计：5个,"_gbk);
+    m.ui.标签_选择了相册数量.SetText("总共需下载[5]个相册"_gbk);
+    m.ui.标签_正在下载相册.SetText("下载到第[5]个相册"_gbk);
+    m.ui.标签_进度条比例.SetText("100%");
+    m.ui.进度条1.SetPosition(5);
+    const std::size_t logBefore = Log().size();
+    Download();
+
+    EXPECT_GBK_EQ(c.status, m.ui.标签_动态.GetText());
+    EXPECT_GBK_EQ("总共需下载["_gbk + std::to_string(c.total) + "]个相册"_gbk, m.ui.标签_选择了相册数量.GetText());
+    EXPECT_GBK_EQ(c.total > 0 ? "下载到第["_gbk + std::to_string(c.total) + "]个相册"_gbk : Text(),
+                  m.ui.标签_正在下载相册.GetText());
+    EXPECT_GBK_EQ(c.percent, m.ui.标签_进度条比例.GetText());
+    EXPECT_GBK_EQ("下载完成"_gbk, m.ui.标签_第多少张照片.GetText());
+    const bool named = Log().find("相册《毕业照（2015）》需要访问权限，已跳过"_gbk, logBefore) != Text::npos;
+    EXPECT_EQ(c.lockedRowTicked, named);
+  }
+}
+
 // A save location that cannot take photos is said before the run, in a
 // message box and the log; the run does not start. An empty save box saves
 // where the box started, and the end names that folder.
@@ -409,6 +464,9 @@ TEST_F(AlbumDownload, TheSaveLocationIsCheckedBeforeTheRunAndTheEndNamesIt) {
   const Text refused = "无法保存到："_gbk + download::PathText(blocker / "photos" / "demo") + "（无法创建文件夹）"_gbk;
   EXPECT_EQ((std::vector<Text>{refused}), m.backend.Messages());
   EXPECT_TRUE(LogHas(refused));
+  // No run started: the status says so, and no total claims one.
+  EXPECT_GBK_EQ("下载未开始，原因见操作记录"_gbk, m.ui.标签_动态.GetText());
+  EXPECT_GBK_EQ("", m.ui.标签_选择了相册数量.GetText());
   EXPECT_FALSE(m.state.DownloadRunning());
   EXPECT_TRUE(m.ui.按钮_下载选中.IsVisible());
   EXPECT_TRUE(m.ui.按钮_获取相册封面.IsEnabled());
@@ -593,7 +651,7 @@ TEST_F(AlbumDownload, TheStatusLabelDoesNotStayPausedAfterTheRun) {
   frontend::PauseDownload(m.window);  // no run yet: nothing is held
   EXPECT_GBK_EQ(frontend::PausedStatus(), m.ui.标签_动态.GetText());
   Download();
-  EXPECT_GBK_EQ("相册获取完毕，共计：1个,"_gbk, m.ui.标签_动态.GetText());
+  EXPECT_GBK_EQ("全部下载完毕，共1个相册：保存3张，失败0张，跳过0张"_gbk, m.ui.标签_动态.GetText());
 }
 
 // A listing clears and refills the rows a download reads: while one runs,
