@@ -372,6 +372,16 @@ void MainWindow::Shutdown() {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
+  // A close in the middle of a run is asked about: it stops the run (the
+  // photos saved so far stay, the one being fetched is left out).
+  if (!m_shutDown && m_state.DownloadRunning()) {
+    const int answer = m_backend->Ask(ToGbk(QStringLiteral("正在下载照片。现在关闭将停止下载，已保存的照片会保留。\n确定关闭吗？")),
+                                      {ToGbk(QStringLiteral("关闭")), ToGbk(QStringLiteral("继续下载"))});
+    if (answer != 0) {
+      event->ignore();
+      return;
+    }
+  }
   Shutdown();
   QWidget::closeEvent(event);
   Q_EMIT closed();

@@ -1,5 +1,6 @@
 #include "app/album_handlers.h"
 #include "app/main_window.h"
+#include "app/qt_text.h"
 #include "catalogue/addresses.h"
 #include "app/frontend/album_rows.h"
 #include "catalogue/configuration.h"
@@ -7,7 +8,10 @@
 #include "tests/support/gui_testing.h"
 #include "tests/support/loopback_server.h"
 
+#include <QAbstractButton>
+#include <QDirIterator>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -66,6 +70,10 @@ protected:
       response.set_content(std::string(catalogue::AlbumDataResultLeft) + m_photoList +
                                std::string(catalogue::AlbumDataResultRight),
                            "text/javascript");
+    });
+    m_server.On("/list/.*", [this](const httplib::Request&, httplib::Response& response) {
+      m_held.Wait();
+      response.set_content("var a = [];", "text/javascript");
     });
     m_server.On("/demo/", [](const httplib::Request&, httplib::Response& response) {
       response.set_content("<html>sign in first</html>", "text/html");
@@ -190,6 +198,54 @@ TEST_F(Responsiveness, EnterOnALockedRowOpensItsAlbumPage) {
   EXPECT_EQ(0, Ui().选择夹1.CurrentPage());
   EXPECT_GBK_EQ("1003", Ui().编辑框_权限_id.GetText());
   EXPECT_GBK_EQ(catalogue::AlbumPageAddress(m_config, "demo", "1003"), Ui().编辑框_url.GetText());
+}
+
+// Closing in the middle of a run asks first; going on keeps the run, closing
+// stops it at once (it does not wait for the photo list the service holds
+// back) and leaves nothing half-written.
+TEST_F(Responsiveness, ClosingDuringARunAsksAndAClosingStopsTheRun) {
+  QTemporaryDir save;
+  model::Window& window = m_window->Model();
+  // Rows keep the photo list's address without its scheme, as the service writes it.
+  const std::string list = m_server.Url("/list/1003.js").substr(std::string_view("http://").size());
+  const int row = frontend::AddAlbumRow(window, "1003", "旅行"_gbk, "3", list, std::nullopt);
+  Ui().超级列表框1.SetChecked(row, 1);
+  Ui().编辑框_保存位置.SetText(app::ToGbk(save.path()));
+  m_held.Hold();
+  Ui().选择夹1.SetCurrentPage(1);
+  ClickButton("按钮_下载选中");
+  ASSERT_TRUE(testing_support::WaitUntil([&] { return m_held.Waiting(); }));
+
+  QString asked;
+  const auto answer = [&](const QString& button) {
+    return [&asked, button](QMessageBox* box) {
+      asked = box->text();
+      for (QAbstractButton* choice : box->buttons())
+        if (choice->text() == button) choice->click();
+    };
+  };
+  {
+    testing_support::ModalBoxAnswerer goOn(answer(QStringLiteral("继续下载")));
+    EXPECT_FALSE(m_window->close());
+  }
+  EXPECT_TRUE(asked.contains(QStringLiteral("正在下载"))) << asked.toStdString();
+  EXPECT_TRUE(m_window->isVisible());
+  EXPECT_TRUE(m_window->State().DownloadRunning());
+  EXPECT_FALSE(m_window->Backend().ShuttingDown());
+
+  asked.clear();
+  {
+    testing_support::ModalBoxAnswerer close(answer(QStringLiteral("关闭")));
+    EXPECT_TRUE(m_window->close());
+  }
+  EXPECT_FALSE(asked.isEmpty());
+  EXPECT_FALSE(m_window->isVisible());
+  EXPECT_TRUE(m_window->Backend().ShuttingDown());
+  EXPECT_TRUE(m_window->WorkerThreads().StopRequested());
+  EXPECT_EQ(m_window->Backend().WaitingCalls(), 0);
+  EXPECT_TRUE(m_held.Waiting()) << "the close waited for the service instead of stopping the run";
+  QDirIterator files(save.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+  while (files.hasNext()) EXPECT_FALSE(files.next().endsWith(QStringLiteral(".part")));
 }
 
 } // namespace
