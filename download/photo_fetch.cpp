@@ -46,11 +46,14 @@ private:
   const BytesReceived& m_received;
 };
 
-// One GET of a photo into sink with the session's cookie.
-web::Attempt FetchInto(const Configuration& config, const Session& session, const Text& address, PhotoSink& sink) {
+// One GET of a photo into sink with the session's cookie. ended: where it
+// ended, after any redirects.
+web::Attempt FetchInto(const Configuration& config, const Session& session, const Text& address, PhotoSink& sink,
+                       Text& ended) {
   platform::HttpRequest object;
   object.SetBodySink(&sink);
   const SessionReply reply = RequestWithSession(config, session, address, &object);
+  ended = object.LastAddress().empty() ? address : object.LastAddress();
   web::Attempt attempt;
   attempt.status = reply.status;
   attempt.failure = object.Failure();
@@ -120,14 +123,15 @@ FetchedPhoto DownloadPhoto(const Configuration& config, const Session& session, 
   const Text primary = catalogue::PhotoAddress(config, photo);
   const Text fallback = catalogue::PhotoFallbackAddress(config, photo);
   Text asked = primary;
+  Text ended;
   web::Attempt last;
   failure.attempts = web::WithRetries(
       [&] {
         asked = primary;
-        web::Attempt attempt = FetchInto(config, session, primary, *sink);
+        web::Attempt attempt = FetchInto(config, session, primary, *sink, ended);
         if (attempt.failure == Failure::None && attempt.status == StatusNotFound) {
           asked = fallback;
-          attempt = FetchInto(config, session, fallback, *sink);
+          attempt = FetchInto(config, session, fallback, *sink, ended);
         }
         return attempt;
       },
@@ -135,6 +139,8 @@ FetchedPhoto DownloadPhoto(const Configuration& config, const Session& session, 
   failure.status = last.status;
   failure.address = asked;
   if (last.failure != Failure::None) {
+    // The address that was refused, where a redirect led: the one to look into.
+    failure.address = ended;
     failure.kind = Kind::Transfer;
     failure.transfer = last.failure;
     failure.cap = platform::transfer::DefaultBounds().fileCap;

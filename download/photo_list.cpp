@@ -41,10 +41,14 @@ PhotoList FetchPhotoList(const catalogue::Configuration& config, const catalogue
                          const web::Text& listAddress) {
   PhotoList list;
   for (int attempt = 0; attempt < PhotoListAttempts && !platform::StopRequested(); ++attempt) {
-    const SessionReply reply = RequestWithSession(config, session, listAddress);
+    platform::HttpRequest object;
+    const SessionReply reply = RequestWithSession(config, session, listAddress, &object);
     list.status = reply.status;
     list.text = PhotoListText(reply.body);
+    list.failure = object.Failure();
+    list.endedAt = object.LastAddress().empty() ? listAddress : object.LastAddress();
     if (!list.text.empty()) break;
+    if (list.failure != platform::transfer::Failure::None && !platform::transfer::IsPassing(list.failure)) break;
     web::PacedWait(PhotoListRetryWaitMs);
   }
   return list;

@@ -10,6 +10,7 @@
 #include "platform/files.h"
 #include "platform/workers.h"
 #include "web/paced_wait.h"
+#include "web/retry.h"
 #include "web/text.h"
 
 #include <algorithm>
@@ -170,8 +171,11 @@ void AlbumRun::RemoveLeftParts() {
 web::TextList AlbumRun::PhotosOfList(const Text& listAddress) {
   const download::PhotoList list = download::FetchPhotoList(m_config, m_session, listAddress);
   if (list.text.empty()) {
-    Log("照片列表获取失败（状态码 "_gbk + std::to_string(list.status) + "），已重试"_gbk +
-        std::to_string(download::PhotoListAttempts) + "次\r\n"_gbk);
+    // A failure that another attempt would not mend was not tried again.
+    const bool retried = list.failure == platform::transfer::Failure::None || platform::transfer::IsPassing(list.failure);
+    Log("照片列表获取失败（状态码 "_gbk + std::to_string(list.status) +
+        web::FailureReason(list.failure, list.endedAt, platform::transfer::DefaultBounds().memoryCap) + "）"_gbk +
+        (retried ? "，已重试"_gbk + std::to_string(download::PhotoListAttempts) + "次"_gbk : Text()) + "\r\n"_gbk);
   }
   web::TextList photos = download::PhotoAddressesOf(list.text);
   const int photoCount = static_cast<int>(photos.size());
@@ -186,7 +190,14 @@ web::TextList AlbumRun::PhotosOfList(const Text& listAddress) {
     failure.kind = Failure::Kind::NoPhotoList;
     failure.status = list.status;
     failure.address = listAddress;
-    m_result.failures.push_back({m_album.name, m_name, 0, listAddress, failure});
+    // A list that did not come says why, with the address that refused it.
+    if (list.failure != platform::transfer::Failure::None) {
+      failure.kind = Failure::Kind::Transfer;
+      failure.transfer = list.failure;
+      failure.address = list.endedAt;
+      failure.cap = platform::transfer::DefaultBounds().memoryCap;
+    }
+    m_result.failures.push_back({m_album.name, m_name, 0, failure.address, failure});
   }
   if (photoCount > 0 && m_shown != photoCount) {
     Log("相册显示"_gbk + std::to_string(m_shown) + "张，照片列表中找到"_gbk + std::to_string(photoCount) +
@@ -289,7 +300,10 @@ void AlbumRun::Failed(int j, const Text& address, const Failure& failure) {
     Log("第"_gbk + std::to_string(j) + "张照片下载失败，状态码："_gbk + std::to_string(failure.status) +
         (words.empty() ? Text() : "，"_gbk + words) + attempts + "\r\n"_gbk);
   }
-  m_result.failures.push_back({m_album.name, m_name, j, address, failure});
+  // A refused transfer is listed with where it was refused (the https
+  // address a redirect led to, say): the address to look into.
+  const bool refusedElsewhere = failure.kind == Failure::Kind::Transfer && !failure.address.empty();
+  m_result.failures.push_back({m_album.name, m_name, j, refusedElsewhere ? failure.address : address, failure});
   PhotoOutcome outcome;
   outcome.status = PhotoStatus::Failed;
   outcome.index = j;

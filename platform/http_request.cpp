@@ -45,7 +45,9 @@ struct HttpRequest::Impl {
   long connectTimeout = 60000;
   long sendTimeout = 30000;
   long receiveTimeout = 30000;
+  // Named proxies; empty: the system's proxy unless direct.
   std::string proxy;
+  bool direct = false;
   std::string proxyUser;
   std::string proxyPassword;
   std::string serverUser;
@@ -67,6 +69,7 @@ struct HttpRequest::Impl {
   transfer::MemorySink body;
   std::string headerLines;
   std::string finalAddress;
+  std::string lastAddress;
   int status = 0;
   transfer::Failure failure = transfer::Failure::None;
 
@@ -75,6 +78,7 @@ struct HttpRequest::Impl {
     body.Clear();
     headerLines.clear();
     finalAddress.clear();
+    lastAddress.clear();
     status = 0;
     failure = transfer::Failure::None;
   }
@@ -93,6 +97,8 @@ void HttpRequest::Impl::Perform(const void* data, std::size_t length) {
   request.followRedirects = followRedirects;
   const std::string scheme = LowerAscii(address).starts_with("https:") ? "https" : "http";
   request.proxy = transfer::ProxyForScheme(proxy, scheme);
+  // A list that names no proxy for this scheme means direct for it.
+  request.direct = direct || (!proxy.empty() && request.proxy.empty());
   if (!request.proxy.empty()) {
     request.proxyUser = proxyUser;
     request.proxyPassword = proxyPassword;
@@ -118,8 +124,10 @@ void HttpRequest::Impl::Perform(const void* data, std::size_t length) {
   if (!result.Ok()) {
     ResetResponse();
     failure = result.failure;
+    lastAddress = std::move(result.finalUrl);
     return;
   }
+  lastAddress = result.finalUrl;
   status = result.status;
   headerLines = transfer::HeaderLinesOf(result.headerBlock);
   finalAddress = std::move(result.finalUrl);
@@ -142,8 +150,10 @@ void HttpRequest::SetProxy(int setting, const std::string& server) {
   if (setting == ProxyNamed) {
     if (server.empty() || server.find_first_of("\r\n") != std::string::npos) return;
     m_impl->proxy = server;
+    m_impl->direct = false;
   } else if (setting == ProxyDefault || setting == ProxyDirect) {
     m_impl->proxy.clear();
+    m_impl->direct = setting == ProxyDirect;
   }
 }
 
@@ -222,6 +232,8 @@ std::string HttpRequest::GetAllResponseHeaders() const {
 int HttpRequest::Status() const { return m_impl->answered ? m_impl->status : 0; }
 
 std::string HttpRequest::FinalAddress() const { return m_impl->answered ? m_impl->finalAddress : std::string{}; }
+
+std::string HttpRequest::LastAddress() const { return m_impl->lastAddress; }
 
 transfer::Failure HttpRequest::Failure() const { return m_impl->failure; }
 

@@ -36,7 +36,9 @@ public:
 
   // Milliseconds; receive is the longest silence while waiting for data.
   void SetTimeouts(int resolve, int connect, int send, int receive);
-  // setting 2 names a proxy server; 0/1 mean direct.
+  // setting 2 names proxy servers (entries as InternetOpen takes them), 1
+  // means direct, 0 the system's proxy (as the browser takes it), which is
+  // also what an object never told otherwise uses.
   void SetProxy(int setting, const std::string& server);
   // target 1: for the proxy, 0: for the server.
   void SetCredentials(const std::string& user, const std::string& password, int target);
@@ -69,6 +71,9 @@ public:
   // The address the last response came from, after any redirects; empty
   // when the last Send got no response.
   std::string FinalAddress() const;
+  // The address the last Send ended at, after any redirects, whether or not
+  // it got a response: the https address that refused its certificate, say.
+  std::string LastAddress() const;
   // Why the last Send got no whole response (None when it did).
   transfer::Failure Failure() const;
 

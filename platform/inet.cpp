@@ -191,8 +191,8 @@ bool HttpSendRequest(Handle handle, std::string_view headers, const void* body, 
     const bool toHttp = secure ? (request->flags & FlagIgnoreRedirectToHttp) != 0 : true;
     transfer.redirectProtocols = toHttps && toHttp ? "http,https" : (toHttps ? "https" : "http");
   }
-  if (request->accessType == OpenTypePreconfig) {
-    transfer.proxyFromEnvironment = true;
+  if (request->accessType == OpenTypeDirect) {
+    transfer.direct = true;
   } else if (request->accessType == OpenTypeProxy) {
     transfer.proxy = transfer::ProxyForScheme(request->proxyList, scheme);
     transfer.noProxy = ProxyBypassList(request->proxyBypass);

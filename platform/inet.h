@@ -19,8 +19,8 @@ namespace platform::inet {
 struct HandleObject;
 using Handle = HandleObject*;
 
-// Access types of InternetOpen. Preconfigured takes the proxy from the
-// environment, as libcurl does by default.
+// Access types of InternetOpen. Preconfigured takes the system's proxy, as
+// the embedded browser does (platform/proxy.h).
 inline constexpr int OpenTypePreconfig = 0;
 inline constexpr int OpenTypeDirect = 1;
 inline constexpr int OpenTypeProxy = 3;

@@ -3,6 +3,8 @@
 #include "platform/ascii.h"
 #include "platform/cookie_store.h"
 #include "platform/files.h"
+#include "platform/proxy.h"
+#include "platform/trust.h"
 #include "platform/workers.h"
 
 #include <curl/curl.h>
@@ -274,6 +276,73 @@ Failure FailureOf(CURLcode code) {
   }
 }
 
+// Always set, so that libcurl's own reading of the environment (which
+// differs from the browser's) never decides.
+void ApplyProxy(CURL* h, const Request& request) {
+  ProxyRoute route;
+  if (!request.proxy.empty()) {
+    route.proxy = request.proxy;
+    route.noProxy = request.noProxy;
+    route.user = request.proxyUser;
+    route.password = request.proxyPassword;
+  } else if (!request.direct) {
+    route = SystemProxyFor(request.url);
+    if (!route.Direct() && route.user.empty()) {
+      const ProxyCredentials given = GivenProxyCredentials();
+      route.user = given.user;
+      route.password = given.password;
+    }
+  }
+  curl_easy_setopt(h, CURLOPT_PROXY, route.proxy.c_str());
+  curl_easy_setopt(h, CURLOPT_NOPROXY, route.noProxy.c_str());
+  if (route.Direct()) return;
+  curl_easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  if (!route.user.empty()) {
+    curl_easy_setopt(h, CURLOPT_PROXYUSERNAME, route.user.c_str());
+    curl_easy_setopt(h, CURLOPT_PROXYPASSWORD, route.password.c_str());
+    curl_easy_setopt(h, CURLOPT_PROXYAUTH, CURLAUTH_ANY);
+  }
+}
+
+void ApplyTrust(CURL* h) {
+  const TrustStore store = TrustedStore();
+  if (store.file.empty() && store.folder.empty()) return;  // the TLS library's own store
+  // Null leaves libcurl's built-in store out as well.
+  curl_easy_setopt(h, CURLOPT_CAINFO, store.file.empty() ? nullptr : store.file.c_str());
+#ifndef _WIN32
+  curl_easy_setopt(h, CURLOPT_CAPATH, store.folder.empty() ? nullptr : store.folder.c_str());
+#endif
+}
+
+// Why the server's certificate was refused: the verification code when the
+// TLS library gives one, else what its words say (the host name is checked
+// after the chain, and Windows' TLS gives no code).
+Failure CertificateFailure(CURL* h, std::string_view words) {
+  long verifyCode = 0;
+  curl_easy_getinfo(h, CURLINFO_SSL_VERIFYRESULT, &verifyCode);
+  // libcurl reports its own host-name check as "unspecified" (1).
+  const Failure byCode = CertificateFailureOf(verifyCode);
+  if (byCode != Failure::None && byCode != Failure::Refusal) return byCode;
+  const std::string lower = LowerAscii(words);
+  if (lower.find("host name") != std::string::npos || lower.find("wrong_principal") != std::string::npos) {
+    return Failure::CertificateForOtherHost;
+  }
+  if (lower.find("expired") != std::string::npos) return Failure::ExpiredCertificate;
+  if (lower.find("untrusted") != std::string::npos || lower.find("issuer") != std::string::npos) {
+    return Failure::UnknownAuthority;
+  }
+  return Failure::Refusal;
+}
+
+// A 407 came from the proxy, not from the server: no reply of the server's.
+bool ProxyWantsLogin(CURL* h, const Request& request, long status) {
+  long connectStatus = 0;
+  curl_easy_getinfo(h, CURLINFO_HTTP_CONNECTCODE, &connectStatus);
+  if (connectStatus == 407) return true;
+  if (status != 407) return false;
+  return !request.proxy.empty() || (!request.direct && !SystemProxyFor(request.url).Direct());
+}
+
 void ApplyOptions(CURL* h, const Request& request, std::uint64_t cap, bool toFile) {
   curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
   // Paths go on the wire as the service wrote them ("//" included).
@@ -293,18 +362,8 @@ void ApplyOptions(CURL* h, const Request& request, std::uint64_t cap, bool toFil
     // caller's Cookie and Authorization headers to the first host).
     curl_easy_setopt(h, CURLOPT_UNRESTRICTED_AUTH, 0L);
   }
-  if (!request.proxyFromEnvironment) {
-    curl_easy_setopt(h, CURLOPT_PROXY, request.proxy.c_str());  // "" keeps the environment's proxy out
-  }
-  if (!request.proxy.empty()) {
-    curl_easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-    if (!request.noProxy.empty()) curl_easy_setopt(h, CURLOPT_NOPROXY, request.noProxy.c_str());
-    if (!request.proxyUser.empty()) {
-      curl_easy_setopt(h, CURLOPT_PROXYUSERNAME, request.proxyUser.c_str());
-      curl_easy_setopt(h, CURLOPT_PROXYPASSWORD, request.proxyPassword.c_str());
-      curl_easy_setopt(h, CURLOPT_PROXYAUTH, CURLAUTH_ANY);
-    }
-  }
+  ApplyProxy(h, request);
+  ApplyTrust(h);
   if (!request.user.empty()) {
     curl_easy_setopt(h, CURLOPT_USERNAME, request.user.c_str());
     curl_easy_setopt(h, CURLOPT_PASSWORD, request.password.c_str());
@@ -528,6 +587,10 @@ Result Perform(const Request& request, BodySink& sink) {
   if (code == CURLE_OK) {
     long status = 0;
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+    if (ProxyWantsLogin(h, request, status)) {
+      result.failure = Failure::ProxyLogin;
+      return result;
+    }
     result.status = static_cast<int>(status);
     result.headerBlock = std::move(exchange.headerBlock);
     if (status <= 0) result.failure = Failure::Reset;
@@ -539,6 +602,10 @@ Result Perform(const Request& request, BodySink& sink) {
     result.failure = watch.failure;
   } else if (code == CURLE_FILESIZE_EXCEEDED) {
     result.failure = Failure::TooLarge;
+  } else if (code == CURLE_PEER_FAILED_VERIFICATION) {
+    result.failure = CertificateFailure(h, error);
+  } else if (ProxyWantsLogin(h, request, 0)) {
+    result.failure = Failure::ProxyLogin;
   } else {
     result.failure = FailureOf(code);
   }

@@ -30,6 +30,12 @@ enum class Failure {
   Stopped,   // the program is stopping
   Storage,   // the sink could not keep the body (disk full, out of memory)
   Refusal,   // refused by our own rules: a certificate, a redirect, a protocol
+  // The server's certificate, checked against the trusted store
+  // (platform/trust.h), was refused for a reason the user can act on:
+  ExpiredCertificate,       // out of its dates
+  CertificateForOtherHost,  // made out to another host name
+  UnknownAuthority,         // signed by an authority the store does not hold
+  ProxyLogin,  // the proxy asked for credentials (407): none given, or wrong
 };
 
 // A failure that may well not happen again: worth another attempt.
@@ -155,9 +161,10 @@ struct Request {
   std::string redirectProtocols = "http,https";
 
   std::string agent;  // empty: no User-Agent from libcurl
-  // proxyFromEnvironment: libcurl's own reading of the environment; else
-  // proxy (empty: direct).
-  bool proxyFromEnvironment = false;
+  // A named proxy, or else (unless direct) the system's proxy for the
+  // address as platform/proxy.h reads it, with the credentials of its
+  // address or, when it has none, those given at run time.
+  bool direct = false;
   std::string proxy;
   std::string noProxy;
   std::string proxyUser, proxyPassword;
@@ -179,7 +186,9 @@ struct Result {
   // then an empty line; empty when no reply came.
   std::string headerBlock;
   std::string error;  // libcurl's words for a failure
-  std::string finalUrl;  // where the last reply came from, after redirects
+  // Where the last reply came from, after redirects; after a failure, the
+  // address that failed (the https address a redirect led to, say).
+  std::string finalUrl;
   bool Ok() const { return failure == Failure::None && status > 0; }
 };
 

@@ -39,7 +39,9 @@ ByteBuffer InetRequest(std::string_view address, int method, std::string_view po
   const Text agent = AgentOf(headerText);
   inet::Handle internet = nullptr;
   if (proxy.empty()) {
-    internet = inet::InternetOpen(agent, inet::OpenTypeDirect, {}, {}, 0);
+    // The system's proxy, as the browser takes it: a network that lets
+    // traffic out only through a proxy serves the listing too.
+    internet = inet::InternetOpen(agent, inet::OpenTypePreconfig, {}, {}, 0);
   } else {
     const Text proxyName = secure ? Text(proxy) : "http=" + Text(proxy);
     internet = inet::InternetOpen(agent, inet::OpenTypeProxy, proxyName, {}, 0);

@@ -74,6 +74,10 @@ Text FailureReason(platform::transfer::Failure failure, std::string_view address
   case Failure::Stopped: return "，已停止"_gbk;
   case Failure::Storage: return "，无法保存收到的数据"_gbk;
   case Failure::Refusal: return "，请求被拒绝（证书、跳转或协议不被接受）"_gbk;
+  case Failure::ExpiredCertificate: return "，网站的证书已过期或尚未生效"_gbk;
+  case Failure::CertificateForOtherHost: return "，网站的证书与网站名不符"_gbk;
+  case Failure::UnknownAuthority: return "，网站证书的颁发机构不受信任"_gbk;
+  case Failure::ProxyLogin: return "，代理服务器要求登录（未给出用户名和密码，或者不对）"_gbk;
   }
   return {};
 }

@@ -108,7 +108,7 @@ TEST(Impostor, AnUnsignedCertificateIsRefusedEvenWhenItsErrorsAreToBeIgnored) {
   object.Send(std::string());
 
   EXPECT_EQ(0, object.Status());
-  EXPECT_EQ(platform::transfer::Failure::Refusal, object.Failure());
+  EXPECT_EQ(platform::transfer::Failure::UnknownAuthority, object.Failure());
   EXPECT_TRUE(impostor.Connected());
   EXPECT_FALSE(impostor.GotRequestBytes());
 }

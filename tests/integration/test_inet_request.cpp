@@ -542,14 +542,15 @@ TEST_F(InetProxyTest, ASecureRequestTunnelsThroughTheProxy) {
   EXPECT_EQ("photo.localhost:1", proxy.Last().target);
 }
 
-TEST_F(InetProxyTest, WithoutAProxyTheConnectionIsDirectWhateverTheEnvironmentSays) {
+TEST_F(InetProxyTest, WithoutANamedProxyTheSystemsProxyIsTakenButNeverForLoopback) {
   const std::string proxyUrl = "http://127.0.0.1:" + std::to_string(proxy.Port());
-  const ByteBuffer body = [&] {
-    const testing_support::ScopedEnvironment environment("http_proxy", proxyUrl);
-    return InetRequest(server.Url("/echo"));
-  }();
-  EXPECT_EQ("ok", AsString(body));
-  EXPECT_EQ(0u, proxy.ReceivedCount());
+  const testing_support::ScopedEnvironment environment("http_proxy", proxyUrl);
+  EXPECT_EQ("via proxy", AsString(InetRequest("http://album.example:1/x")));
+  EXPECT_EQ("http://album.example:1/x", proxy.Last().target);
+  // As the browser does, loopback goes direct whatever the environment says.
+  const std::size_t carried = proxy.ReceivedCount();
+  EXPECT_EQ("ok", AsString(InetRequest(server.Url("/echo"))));
+  EXPECT_EQ(carried, proxy.ReceivedCount());
 }
 
 } // namespace

@@ -420,11 +420,14 @@ TEST_F(ObjectProxyTest, GoesThroughTheNamedProxyWithItsCredentials) {
   EXPECT_EQ("http://photo.localhost:1/x", proxy.Last().target);
 }
 
-TEST_F(ObjectProxyTest, WithoutCredentialsTheProxysRefusalIsTheAnswer) {
+TEST_F(ObjectProxyTest, WithoutCredentialsTheProxysRefusalIsAFailureNotTheServersReply) {
+  platform::HttpRequest object;
   int status = 0;
   ObjectRequest("http://photo.localhost:1/x", 0, {}, nullptr, nullptr, nullptr, nullptr, &status, false, nullptr,
-                "127.0.0.1:" + std::to_string(proxy.Port()));
-  EXPECT_EQ(407, status);
+                "127.0.0.1:" + std::to_string(proxy.Port()), 0, {}, {}, platform::HttpRequest::CredentialsForProxy,
+                &object);
+  EXPECT_EQ(0, status);
+  EXPECT_EQ(platform::transfer::Failure::ProxyLogin, object.Failure());
 }
 
 } // namespace

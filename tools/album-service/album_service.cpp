@@ -201,6 +201,7 @@ struct AlbumService::Impl {
   explicit Impl(ServiceData d) : data(std::move(d)) {}
 
   int keepAliveSeconds = 1;
+  std::string domain;  // in place of "localhost" in every host name; empty: "localhost"
 
   struct ArmedFault {
     Fault fault;
@@ -230,7 +231,17 @@ struct AlbumService::Impl {
   std::uint64_t nextSequence = 0;
 
   std::string HostWithPort(std::string_view host) const {
-    return std::string(host) + ":" + std::to_string(port.load());
+    return HostName(host) + ":" + std::to_string(port.load());
+  }
+  std::string HostName(std::string_view host) const {
+    constexpr std::string_view Loopback = "localhost";
+    if (domain.empty() || !host.ends_with(Loopback)) return std::string(host);
+    return std::string(host.substr(0, host.size() - Loopback.size())) + domain;
+  }
+  // The name a request came to, as the routes know it.
+  std::string RouteName(std::string host) const {
+    if (!domain.empty() && host.ends_with("." + domain)) host = host.substr(0, host.size() - domain.size()) + "localhost";
+    return host;
   }
   std::string SiteRoot() const { return "http://" + HostWithPort(SiteHost) + "/"; }
   std::string AlbumListScriptUrl(const std::string& account) const { return SiteRoot() + "albums/" + account + ".js"; }
@@ -551,6 +562,7 @@ struct AlbumService::Impl {
 
   void Handle(const httplib::Request& req, httplib::Response& res) {
     RecordedRequest request = Record(req);
+    request.host = RouteName(request.host);
     std::uint64_t sequence;
     {
       std::lock_guard lock(mutex);
@@ -581,6 +593,7 @@ AlbumService::AlbumService(ServiceData data) : m_impl(std::make_unique<Impl>(std
 AlbumService::~AlbumService() { Stop(); }
 
 void AlbumService::SetKeepAliveSeconds(int seconds) { m_impl->keepAliveSeconds = seconds; }
+void AlbumService::SetDomain(std::string domain) { m_impl->domain = std::move(domain); }
 
 int AlbumService::Start(int port) {
   Impl& impl = *m_impl;

@@ -104,6 +104,11 @@ public:
   // default, so that Stop never waits long; a real server keeps one longer,
   // and the benchmarks over a link with a round-trip time say how long.
   void SetKeepAliveSeconds(int seconds);
+  // Host names under another domain in place of "localhost", set before
+  // Start ("album.test": photo.album.test, img1.album.test, ...): names that
+  // only a resolver of the test's own (a proxy's hosts file) knows. Requests
+  // are recorded under the usual names.
+  void SetDomain(std::string domain);
   // Ends slow replies early and waits for the server's threads.
   void Stop();
   int Port() const;
