@@ -29,6 +29,7 @@
 #include <QScrollBar>
 #include <QTabBar>
 #include <QTimer>
+#include <QUrl>
 #include <QVBoxLayout>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -150,6 +151,11 @@ MainWindow::MainWindow(catalogue::Configuration config, Handlers handlers, Optio
   if (!m_shell.pickFolder) m_shell.pickFolder = SystemFolderPicker();
   if (!m_shell.pickSaveFile) m_shell.pickSaveFile = SystemSaveFilePicker();
   if (!m_shell.openUrl) m_shell.openUrl = SystemUrlOpener();
+  m_backend->SetOwner(this, [this](const std::filesystem::path& folder) {
+    const std::u8string utf8 = folder.u8string();
+    m_shell.openUrl(QUrl::fromLocalFile(
+        QString::fromUtf8(reinterpret_cast<const char*>(utf8.data()), static_cast<qsizetype>(utf8.size()))));
+  });
   if (!m_applySkin) m_applySkin = [](int n) { ApplySkin(n); };
 
   setObjectName(QStringLiteral("MainWindow"));

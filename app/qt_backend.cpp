@@ -72,8 +72,10 @@ int MessageBoxWidth(const QString& caption, const QFont& font) {
   return std::max(Narrowest, QFontMetrics(font).horizontalAdvance(caption) + TitleBarExtras);
 }
 
-QMessageBox* NewMessageBox(const QString& text) {
-  auto* box = new QMessageBox;
+QMessageBox* NewMessageBox(const QString& text, QWidget* owner) {
+  // Owned by the window: it stays above it, goes with it, and is not
+  // taken for a window of its own.
+  auto* box = new QMessageBox(owner);
   box->setWindowTitle(QStringLiteral("信息："));
   box->setIcon(QMessageBox::NoIcon);
   box->setTextFormat(Qt::PlainText);
@@ -88,6 +90,13 @@ QMessageBox* NewMessageBox(const QString& text) {
                   grid->rowCount(), 0, 1, grid->columnCount());
   }
   return box;
+}
+
+QMessageBox* QtBackend::NewBox(const QString& text) const { return NewMessageBox(text, m_owner.data()); }
+
+void QtBackend::SetOwner(QWidget* window, std::function<void(const std::filesystem::path&)> openFolder) {
+  m_owner = window;
+  m_openFolder = std::move(openFolder);
 }
 
 QtBackend::QtBackend(QObject* parent) : QObject(parent), m_sync(std::make_shared<Sync>()) {}
@@ -563,7 +572,7 @@ void QtBackend::ShowMessage(const Text& value) {
     ShowMessageFromWorker(text);
     return;
   }
-  std::unique_ptr<QMessageBox> box(NewMessageBox(text));
+  std::unique_ptr<QMessageBox> box(NewBox(text));
   box->setWindowModality(Qt::ApplicationModal);
   box->exec();
 }
@@ -589,7 +598,7 @@ void QtBackend::ShowMessageFromWorker(const QString& text) {
       this,
       [this, sync, text, markClosed] {
         if (sync->IsShuttingDown()) return;
-        QMessageBox* box = NewMessageBox(text);
+        QMessageBox* box = NewBox(text);
         box->setAttribute(Qt::WA_DeleteOnClose);
         box->setWindowModality(Qt::NonModal);
         connect(box, &QMessageBox::finished, this, markClosed);
@@ -606,7 +615,7 @@ void QtBackend::ShowMessageFromWorker(const QString& text) {
 
 int QtBackend::Ask(const Text& text, const std::vector<Text>& answers) {
   if (!OnGuiThread() || ShuttingDown()) return -1;
-  std::unique_ptr<QMessageBox> box(NewMessageBox(ToQt(text)));
+  std::unique_ptr<QMessageBox> box(NewBox(ToQt(text)));
   box->setStandardButtons(QMessageBox::NoButton);
   std::vector<QPushButton*> buttons;
   for (const Text& answer : answers) buttons.push_back(box->addButton(ToQt(answer), QMessageBox::ActionRole));
@@ -623,9 +632,29 @@ int QtBackend::Ask(const Text& text, const std::vector<Text>& answers) {
 
 void QtBackend::ShowNotice(const Text& value) {
   Post([this, text = ToQt(value)] {
-    QMessageBox* box = NewMessageBox(text);
+    QMessageBox* box = NewBox(text);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::NonModal);
+    m_workerBoxes.removeAll(nullptr);
+    m_workerBoxes.append(box);
+    box->show();
+  });
+}
+
+void QtBackend::ShowNotice(const Text& value, const std::filesystem::path& folder) {
+  if (folder.empty() || !m_openFolder) {
+    ShowNotice(value);
+    return;
+  }
+  Post([this, text = ToQt(value), folder] {
+    QMessageBox* box = NewBox(text);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::NonModal);
+    QPushButton* open = box->addButton(QStringLiteral("打开文件夹"), QMessageBox::ActionRole);
+    connect(open, &QPushButton::clicked, this, [this, folder] {
+      if (m_openFolder) m_openFolder(folder);
+    });
+    box->setDefaultButton(QMessageBox::Ok);
     m_workerBoxes.removeAll(nullptr);
     m_workerBoxes.append(box);
     box->show();

@@ -90,9 +90,13 @@ public:
   model::Picture TakePicture(model::ControlName surface, int width, int height) override;
   void ShowMessage(const Text& text) override;
   void ShowNotice(const Text& text) override;
+  void ShowNotice(const Text& text, const std::filesystem::path& folder) override;
   int Ask(const Text& text, const std::vector<Text>& answers) override;
   void Post(std::function<void()> work) override;
   void PumpMessages() override;
+
+  // The window message boxes belong to, and how a folder is opened from one.
+  void SetOwner(QWidget* window, std::function<void(const std::filesystem::path&)> openFolder);
 
 private:
   struct Sync;
@@ -105,11 +109,14 @@ private:
   template <class Kind>
   Kind* As(const std::string& name) const;
   void ShowMessageFromWorker(const QString& text);
+  QMessageBox* NewBox(const QString& text) const;
 
   std::shared_ptr<Sync> m_sync;
   std::map<std::string, QPointer<QWidget>, std::less<>> m_widgets;
   std::map<std::string, Text, std::less<>> m_addresses;
   QList<QPointer<QMessageBox>> m_workerBoxes;
+  QPointer<QWidget> m_owner;
+  std::function<void(const std::filesystem::path&)> m_openFolder;
   std::chrono::milliseconds m_cookieTimeLimit{5000};
 };
 

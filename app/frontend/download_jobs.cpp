@@ -210,7 +210,9 @@ void RunDownload(model::Window& window, const Configuration& config, const RunRe
       engine::DownloadRun(config, request.albums, request.options, window.state.Session(), control, events);
   // Where the photos went, also when the save box was left empty.
   const Text folder = result.albums > 0 ? "\r\n照片保存在："_gbk + download::PathText(result.accountFolder) : Text();
-  window.ui.backend.Post([&window, figures = Figures(result), folder, status = RunEndStatus(request, result)] {
+  const std::filesystem::path accountFolder = result.albums > 0 ? result.accountFolder : std::filesystem::path();
+  window.ui.backend.Post([&window, figures = Figures(result), folder, accountFolder,
+                          status = RunEndStatus(request, result)] {
     const model::Controls& ui = window.ui;
     ShowButtons(ui, true, false, false);
     // Also over a pause pressed after the run's last pause point.
@@ -220,7 +222,7 @@ void RunDownload(model::Window& window, const Configuration& config, const RunRe
     ui.编辑框_操作记录.AppendText("-------全部下载完毕--------\r\n\r\n"_gbk + figures + folder + "\r\n\r\n"_gbk);
     ui.标签_第多少张照片.SetText("下载完成"_gbk);
     // 2 failed and 40 saved must not read the same as 42 saved.
-    ui.ShowNotice("全部下载完毕\r\n"_gbk + figures + folder);
+    ui.ShowNotice("全部下载完毕\r\n"_gbk + figures + folder, accountFolder);
   });
 }
 

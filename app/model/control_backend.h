@@ -3,6 +3,7 @@
 #include "app/model/picture.h"
 #include "platform/types.h"
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -99,6 +100,11 @@ public:
   // The same box, shown without waiting for it to close: a worker's news
   // (the end of a run) that leaves the window usable meanwhile.
   virtual void ShowNotice(const Text& text) { ShowMessage(text); }
+  // A notice about files in a folder, which offers to open the folder.
+  virtual void ShowNotice(const Text& text, const std::filesystem::path& folder) {
+    (void)folder;
+    ShowNotice(text);
+  }
 
   // Runs work on the GUI thread, later, without waiting for it: the one way
   // a worker reaches the controls. A binding with no GUI thread of its own

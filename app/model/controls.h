@@ -177,6 +177,7 @@ struct Controls {
 
   void ShowMessage(const Text& text) const { backend.ShowMessage(text); }
   void ShowNotice(const Text& text) const { backend.ShowNotice(text); }
+  void ShowNotice(const Text& text, const std::filesystem::path& folder) const { backend.ShowNotice(text, folder); }
   int Ask(const Text& text, const std::vector<Text>& answers) const { return backend.Ask(text, answers); }
   void PumpMessages() const { backend.PumpMessages(); }
 };

@@ -7,10 +7,13 @@
 #include "tools/album-service/album_service.h"
 #include "tools/walkthrough/walkthrough.h"
 
+#include <QAbstractButton>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QTemporaryDir>
+#include <QUrl>
 
 #include <algorithm>
 #include <array>
@@ -73,7 +76,7 @@ protected:
     m_config = catalogue::DemoConfiguration(m_port);
     app::MainWindow::Options options;
     options.shell.programDirectory = m_program.path();
-    options.shell.openUrl = [](const QUrl&) {};
+    options.shell.openUrl = [this](const QUrl& target) { m_opened.append(target); };
     m_window = std::make_unique<app::MainWindow>(m_config, app::AlbumHandlers(m_config), options);
     m_window->Start();
   }
@@ -218,6 +221,7 @@ protected:
   QTemporaryDir m_save;
   std::unique_ptr<app::MainWindow> m_window;
   std::unique_ptr<walkthrough::MainJob> m_job;
+  QList<QUrl> m_opened;  // what the window asked the system to open
 };
 
 #define STEP(call) ASSERT_TRUE(job.call()) << job.Failure().toStdString()
@@ -331,7 +335,19 @@ TEST_F(MainJob, AFriendsLockedAlbumOpensWithItsPassword) {
   STEP(ChooseSaveLocation);
   STEP(StartDownload);
   STEP(WaitForCompletion);
-  STEP(AcknowledgeCompletion);
+  // The end message belongs to the window and opens the account's folder.
+  QMessageBox* done = job.VisibleMessageBox(QStringLiteral("全部下载完毕"));
+  ASSERT_NE(done, nullptr);
+  EXPECT_EQ(done->parentWidget(), m_window.get());
+  const QString accountFolder = QDir(m_save.path()).filePath(QStringLiteral("albums/friend"));
+  EXPECT_TRUE(done->text().contains(QStringLiteral("照片保存在：") + accountFolder)) << done->text().toStdString();
+  QAbstractButton* open = nullptr;
+  for (QAbstractButton* button : done->buttons())
+    if (button->text() == QStringLiteral("打开文件夹")) open = button;
+  ASSERT_NE(open, nullptr);
+  QTest::mouseClick(open, Qt::LeftButton, {}, open->rect().center());
+  EXPECT_EQ(m_opened, (QList<QUrl>{QUrl::fromLocalFile(accountFolder)}));
+  EXPECT_TRUE(testing_support::WaitUntil([&] { return job.VisibleMessageBox(QStringLiteral("全部下载完毕")) == nullptr; }));
   ExpectAlbumsOnDisk("friend", FriendAlbums, std::size(FriendAlbums), job.OperationLog());
   ExpectCleanClose(job);
 }

@@ -137,6 +137,8 @@ TEST_F(AlbumDownload, OneAlbumWithItsProgressTextsFilesAndEndOfRun) {
   EXPECT_GBK_EQ("总共需下载[1]个相册"_gbk, m.ui.标签_选择了相册数量.GetText());
   EXPECT_GBK_EQ("下载到第[1]个相册"_gbk, m.ui.标签_正在下载相册.GetText());
   EXPECT_EQ((std::vector<Text>{EndMessage("共1个相册：保存3张，失败0张，跳过0张"_gbk)}), m.backend.Messages());
+  // The end message offers to open the account's folder.
+  EXPECT_EQ((std::vector<std::filesystem::path>{m_root / "demo"}), m.backend.NoticeFolders());
   EXPECT_TRUE(m.ui.按钮_下载选中.IsVisible());
   EXPECT_FALSE(m.ui.按钮_暂停线程.IsVisible());
   EXPECT_FALSE(m.ui.按钮_继续下载.IsVisible());

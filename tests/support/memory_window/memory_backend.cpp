@@ -359,6 +359,19 @@ void MemoryBackend::SetNextAnswers(std::vector<int> answers) {
   m_answers = std::move(answers);
 }
 
+void MemoryBackend::ShowNotice(const Text& text, const std::filesystem::path& folder) {
+  {
+    std::lock_guard lock(m_mutex);
+    m_noticeFolders.push_back(folder);
+  }
+  ShowNotice(text);
+}
+
+std::vector<std::filesystem::path> MemoryBackend::NoticeFolders() const {
+  std::lock_guard lock(m_mutex);
+  return m_noticeFolders;
+}
+
 std::vector<Text> MemoryBackend::Messages() const {
   std::lock_guard lock(m_mutex);
   return m_messages;

@@ -78,11 +78,16 @@ public:
   void ShowMessage(const Text& text) override;
   // The next scripted answer, or -1 (closed) when none is left.
   int Ask(const Text& text, const std::vector<Text>& answers) override;
+  // Shown as a message; the folder it offers to open is kept.
+  using ControlBackend::ShowNotice;
+  void ShowNotice(const Text& text, const std::filesystem::path& folder) override;
 
   // For tests: what happened, and what the user would do.
   std::vector<Event> Events() const;
   std::vector<Event> EventsOf(std::string_view control) const;
   std::vector<Text> Messages() const;
+  // The folder each notice offered to open, in order.
+  std::vector<std::filesystem::path> NoticeFolders() const;
   std::vector<Text> Navigations() const;
   std::string FocusedControl() const;
   Row RowAt(int row) const;
@@ -127,6 +132,7 @@ private:
   Picture m_canvas;
   std::vector<Event> m_events;
   std::vector<Text> m_messages;
+  std::vector<std::filesystem::path> m_noticeFolders;
   std::vector<Text> m_questions;
   std::vector<int> m_answers;
   std::function<void(const Text&)> m_messageHandler;
