@@ -40,6 +40,10 @@ void PrepareProcess() {
 }
 
 void SetUpApplication() {
+  // Qt's formats and the browser engine's own pages (its error pages, its
+  // menus) follow the default locale: Chinese, as the window is. The engine
+  // reads it when it starts, which is after this.
+  QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
   QFont font = QApplication::font();
   for (const QString& family : {QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("Noto Sans CJK SC"),
                                 QStringLiteral("Droid Sans Fallback")}) {

@@ -18,8 +18,8 @@ class QMessageBox;
 namespace app {
 
 // The program's message box ("信息：", the text, OK), at least
-// MessageBoxWidth wide.
-QMessageBox* NewMessageBox(const QString& text);
+// MessageBoxWidth wide, owned by the window given.
+QMessageBox* NewMessageBox(const QString& text, QWidget* owner = nullptr);
 int MessageBoxWidth(const QString& caption, const QFont& font);
 
 // The window's controls bound to Qt widgets. Every operation runs on the GUI
@@ -119,8 +119,5 @@ private:
   std::function<void(const std::filesystem::path&)> m_openFolder;
   std::chrono::milliseconds m_cookieTimeLimit{5000};
 };
-
-// The message box of the program: caption "信息：", the text only, one OK button.
-QMessageBox* NewMessageBox(const QString& text);
 
 } // namespace app

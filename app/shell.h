@@ -7,6 +7,9 @@
 
 #include <functional>
 
+class QFileDialog;
+class QWidget;
+
 namespace app {
 
 // Asks the user for a folder: the picker's title and the folder it opens on;
@@ -39,6 +42,8 @@ bool IsPortableCopy(const QString& programDirectory);
 // the system names none).
 QString DefaultSaveFolder(const QString& programDirectory);
 // The system's folder picker: no owner window, folders only.
+// The program's file dialog: Qt's own, in Chinese whatever the locale.
+QFileDialog* NewFileDialog(QWidget* parent, const QString& title, const QString& start);
 FolderPicker SystemFolderPicker();
 // The system's save-file dialog: no owner window, any file name.
 SaveFilePicker SystemSaveFilePicker();

@@ -275,6 +275,30 @@ TEST_F(SignIn, SwitchingTabsNeitherStopsNorReloadsThePage) {
   EXPECT_EQ(m_view->url(), QUrl(QString::fromStdString(m_server.Url("/page"))));
 }
 
+// The browser engine's own pages (here: a site that cannot be reached) are in
+// Chinese too, whatever the system's locale (CI runs under the C locale).
+TEST_F(SignIn, TheBrowsersOwnPagesSpeakChinese) {
+  // A port nothing listens on: the server's, once it has stopped.
+  const std::string address = m_server.Url("/page");
+  m_server.Stop();
+  Open(address);
+  // The page's text comes back later; one question at a time, and an
+  // answer that comes after the test is kept by the callback alone.
+  auto text = std::make_shared<QString>();
+  auto asking = std::make_shared<bool>(false);
+  ASSERT_TRUE(testing_support::WaitUntil([&] {
+    if (!*asking) {
+      *asking = true;
+      m_view->page()->toPlainText([text, asking](const QString& plain) {
+        *text = plain;
+        *asking = false;
+      });
+    }
+    return text->contains(QStringLiteral("无法访问此网站"));
+  })) << text->toStdString();
+  EXPECT_FALSE(text->contains(QStringLiteral("This site can"))) << text->toStdString();
+}
+
 TEST(CookieConversion, HostOnlyAndDomainCookiesKeepTheirScope) {
   QNetworkCookie hostOnly("a", "1");
   hostOnly.setDomain(QStringLiteral("photo.localhost"));

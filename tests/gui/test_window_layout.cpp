@@ -4,6 +4,7 @@
 #include "app/model/layout.h"
 #include "app/qt_backend.h"
 #include "app/qt_text.h"
+#include "app/shell.h"
 #include "app/skin.h"
 #include "app/start_up.h"
 #include "app/tab_control.h"
@@ -18,6 +19,9 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QAbstractProxyModel>
+#include <QFileSystemModel>
+#include <QLocale>
 #include <QMessageBox>
 #include <QFontMetrics>
 #include <QGroupBox>
@@ -444,8 +448,8 @@ TEST(QtTexts, StandardDialogsSpeakChineseAndMessagesAreWideEnough) {
   EXPECT_TRUE(buttons.button(QMessageBox::Cancel)->text().contains(QStringLiteral("取消")))
       << buttons.button(QMessageBox::Cancel)->text().toStdString();
 
-  QFileDialog picker(nullptr, QStringLiteral("选择相册的存放位置"));
-  picker.setOption(QFileDialog::DontUseNativeDialog);
+  std::unique_ptr<QFileDialog> dialog(app::NewFileDialog(nullptr, QStringLiteral("选择相册的存放位置"), QString()));
+  QFileDialog& picker = *dialog;
   picker.setFileMode(QFileDialog::Directory);
   const auto* lookIn = picker.findChild<QLabel*>(QStringLiteral("lookInLabel"));
   ASSERT_NE(lookIn, nullptr);
@@ -454,6 +458,29 @@ TEST(QtTexts, StandardDialogsSpeakChineseAndMessagesAreWideEnough) {
     EXPECT_NE(button->text(), QStringLiteral("&Choose"));
     EXPECT_NE(button->text(), QStringLiteral("Cancel"));
   }
+
+  // Type names and dates in the picker's list, whatever the system's locale.
+  QTemporaryDir start;
+  ASSERT_TRUE(QDir(start.path()).mkdir(QStringLiteral("相册")));
+  picker.setDirectory(start.path());
+  picker.show();
+  auto* files = picker.findChild<QFileSystemModel*>();
+  ASSERT_NE(files, nullptr);
+  // What the list shows, through the dialog's own model.
+  const QAbstractItemModel* shown = picker.proxyModel();
+  ASSERT_NE(shown, nullptr);
+  QModelIndex folder;
+  ASSERT_TRUE(testing_support::WaitUntil([&] {
+    folder = picker.proxyModel()->mapFromSource(files->index(QDir(start.path()).filePath(QStringLiteral("相册"))));
+    return folder.isValid() && !shown->data(folder.siblingAtColumn(3)).toString().isEmpty();
+  }));
+  const QString type = shown->data(folder.siblingAtColumn(2)).toString();
+  const QString date = shown->data(folder.siblingAtColumn(3)).toString();
+  EXPECT_EQ(shown->headerData(3, Qt::Horizontal).toString(), QStringLiteral("修改日期"));
+  EXPECT_EQ(type, QStringLiteral("文件夹"));
+  const QDateTime modified = QFileInfo(QDir(start.path()).filePath(QStringLiteral("相册"))).lastModified();
+  EXPECT_EQ(date, QLocale(QLocale::Chinese, QLocale::China).toString(modified, QLocale::ShortFormat));
+  picker.hide();
 
   std::unique_ptr<QMessageBox> box(app::NewMessageBox(QStringLiteral("获取失败")));
   box->show();
