@@ -1,6 +1,7 @@
 #include "app/main_window.h"
 
 #include "app/album_list_view.h"
+#include "app/browser_network.h"
 #include "app/drawing_surface.h"
 #include "app/pictures.h"
 #include "app/qt_text.h"
@@ -305,6 +306,7 @@ QWidget* MainWindow::CreateControl(const model::ControlLayout& layout, QWidget* 
   case ControlKind::Browser: {
     m_browser = new QWebEngineView(parent);
     m_browser->setPage(new QWebEnginePage(m_profile, m_browser));
+    ShareProxyAndTrust(m_browser->page(), this);
     return m_browser;
   }
   case ControlKind::Canvas: return new DrawingSurface(parent);

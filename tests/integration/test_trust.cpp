@@ -22,6 +22,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using platform::transfer::Failure;
+using testing_support::LocalAuthority;
+using testing_support::Openssl;
 using testing_support::OpensslServer;
 using testing_support::ScopedEnvironment;
 
@@ -31,59 +33,6 @@ std::string Slurp(const fs::path& file) {
   text << in.rdbuf();
   return text.str();
 }
-
-// Runs an openssl command line in folder; false when it failed.
-bool Openssl(const fs::path& folder, const std::string& arguments) {
-  const std::string command = "cd '" + folder.string() + "' && openssl " + arguments + " >> openssl.log 2>&1";
-  return std::system(command.c_str()) == 0;
-}
-
-// A certificate authority of the test's own, made and used with the openssl
-// command, and the server certificates it signs.
-class LocalAuthority {
-public:
-  explicit LocalAuthority(const fs::path& folder, const std::string& name = "authority") : m_folder(folder), m_name(name) {
-    std::ofstream(m_folder / (m_name + ".cnf"))
-        << "[ ca ]\ndefault_ca = local\n"
-        << "[ local ]\ndir = " << m_folder.string() << "\ndatabase = $dir/" << m_name << ".index\n"
-        << "new_certs_dir = $dir\nserial = $dir/" << m_name << ".serial\ndefault_md = sha256\n"
-        << "policy = any\ncopy_extensions = none\nunique_subject = no\n"
-        << "[ any ]\ncommonName = supplied\n";
-    std::ofstream(m_folder / (m_name + ".index"));
-    std::ofstream(m_folder / (m_name + ".serial")) << "1000\n";
-    m_made = Openssl(m_folder, "req -x509 -newkey rsa:2048 -nodes -keyout " + m_name + ".key -out " + m_name +
-                                   ".pem -days 30 -subj '/CN=Orlio Test " + m_name +
-                                   "' -addext basicConstraints=critical,CA:TRUE"
-                                   " -addext keyUsage=critical,keyCertSign,cRLSign");
-  }
-
-  bool Made() const { return m_made; }
-  fs::path Certificate() const { return m_folder / (m_name + ".pem"); }
-
-  // A server certificate for hosts (subjectAltName entries such as
-  // "DNS:localhost"), valid now or over dates long past; the file holds the
-  // certificate, then the authority's, as a server sends them.
-  fs::path Issue(const std::string& name, const std::string& hosts, bool expired = false) {
-    const std::string extensions = name + ".ext";
-    std::ofstream(m_folder / extensions) << "basicConstraints = CA:FALSE\nextendedKeyUsage = serverAuth\n"
-                                         << "subjectAltName = " << hosts << "\n";
-    const std::string dates = expired ? "-startdate 20200101000000Z -enddate 20200201000000Z" : "-days 30";
-    const bool ok =
-        Openssl(m_folder, "req -newkey rsa:2048 -nodes -keyout " + name + ".key -out " + name + ".csr -subj /CN=" +
-                              name) &&
-        Openssl(m_folder, "ca -batch -notext -config " + m_name + ".cnf -cert " + m_name + ".pem -keyfile " + m_name +
-                              ".key -in " + name + ".csr -out " + name + ".crt " + dates + " -extfile " + extensions);
-    if (!ok) return {};
-    std::ofstream(m_folder / (name + ".pem"), std::ios::binary)
-        << Slurp(m_folder / (name + ".crt")) << Slurp(Certificate());
-    return m_folder / (name + ".pem");
-  }
-
-private:
-  fs::path m_folder;
-  std::string m_name;
-  bool m_made = false;
-};
 
 // The DER certificates of a PEM file, as the browser hands a chain over.
 std::vector<platform::ByteBuffer> DerChain(const fs::path& folder, const fs::path& pem) {

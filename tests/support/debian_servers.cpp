@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -203,6 +204,42 @@ std::string Squid::AccessLog() const { return Slurp(m_folder / "access.log"); }
 
 bool Squid::WaitForLogged(const std::string& text) const {
   return WaitUntil([&] { return AccessLog().find(text) != std::string::npos; }, std::chrono::milliseconds(20000));
+}
+
+bool Openssl(const fs::path& folder, const std::string& arguments) {
+  const std::string command = "cd '" + folder.string() + "' && openssl " + arguments + " >> openssl.log 2>&1";
+  return std::system(command.c_str()) == 0;
+}
+
+LocalAuthority::LocalAuthority(const fs::path& folder, const std::string& name) : m_folder(folder), m_name(name) {
+  std::ofstream(m_folder / (m_name + ".cnf"))
+      << "[ ca ]\ndefault_ca = local\n"
+      << "[ local ]\ndir = " << m_folder.string() << "\ndatabase = $dir/" << m_name << ".index\n"
+      << "new_certs_dir = $dir\nserial = $dir/" << m_name << ".serial\ndefault_md = sha256\n"
+      << "policy = any\ncopy_extensions = none\nunique_subject = no\n"
+      << "[ any ]\ncommonName = supplied\n";
+  std::ofstream(m_folder / (m_name + ".index"));
+  std::ofstream(m_folder / (m_name + ".serial")) << "1000\n";
+  m_made = Openssl(m_folder, "req -x509 -newkey rsa:2048 -nodes -keyout " + m_name + ".key -out " + m_name +
+                                 ".pem -days 30 -subj '/CN=Orlio Test " + m_name +
+                                 "' -addext basicConstraints=critical,CA:TRUE"
+                                 " -addext keyUsage=critical,keyCertSign,cRLSign");
+}
+
+fs::path LocalAuthority::Issue(const std::string& name, const std::string& hosts, bool expired) {
+  const std::string extensions = name + ".ext";
+  std::ofstream(m_folder / extensions) << "basicConstraints = CA:FALSE\nextendedKeyUsage = serverAuth\n"
+                                       << "subjectAltName = " << hosts << "\n";
+  const std::string dates = expired ? "-startdate 20200101000000Z -enddate 20200201000000Z" : "-days 30";
+  const bool ok =
+      Openssl(m_folder, "req -newkey rsa:2048 -nodes -keyout " + name + ".key -out " + name + ".csr -subj /CN=" +
+                            name) &&
+      Openssl(m_folder, "ca -batch -notext -config " + m_name + ".cnf -cert " + m_name + ".pem -keyfile " + m_name +
+                            ".key -in " + name + ".csr -out " + name + ".crt " + dates + " -extfile " + extensions);
+  if (!ok) return {};
+  std::ofstream(m_folder / (name + ".pem"), std::ios::binary)
+      << Slurp(m_folder / (name + ".crt")) << Slurp(Certificate());
+  return m_folder / (name + ".pem");
 }
 
 OpensslServer::OpensslServer(const fs::path& folder, const fs::path& certificate, const fs::path& key) {

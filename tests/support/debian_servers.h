@@ -73,6 +73,29 @@ private:
   std::string m_problem;
 };
 
+// Runs an openssl command line in folder (its output appended to
+// openssl.log there); false when it failed.
+bool Openssl(const std::filesystem::path& folder, const std::string& arguments);
+
+// A certificate authority of the test's own, made and used with the openssl
+// command in folder, and the server certificates it signs.
+class LocalAuthority {
+public:
+  explicit LocalAuthority(const std::filesystem::path& folder, const std::string& name = "authority");
+  bool Made() const { return m_made; }
+  std::filesystem::path Certificate() const { return m_folder / (m_name + ".pem"); }
+  // A server certificate for hosts (subjectAltName entries such as
+  // "DNS:localhost"), valid now or over dates long past: folder/name.pem
+  // holds the certificate, then the authority's, as a server sends them;
+  // folder/name.key its key. Empty when openssl failed.
+  std::filesystem::path Issue(const std::string& name, const std::string& hosts, bool expired = false);
+
+private:
+  std::filesystem::path m_folder;
+  std::string m_name;
+  bool m_made = false;
+};
+
 // openssl s_server -WWW on 127.0.0.1 and a free port: the files of folder
 // over https with the given certificate (PEM, with its chain after it) and
 // key.
