@@ -17,7 +17,9 @@ constexpr int StatePictureHeight = 100;
 // Where a cell's text starts and ends, from the cell's edges.
 constexpr int CellTextLeft = 4;
 constexpr int CellTextRight = 3;
-constexpr int CellTextPadding = CellTextLeft + CellTextRight + 1;
+// What a column gives beside its text: both margins, the rectangle's last
+// pixel and the grid line the cell does not get.
+constexpr int CellTextPadding = CellTextLeft + CellTextRight + 2;
 
 // Paints a cell as the report view does: text background, the state picture
 // in column 0, a picture of the small-image list, then the text.

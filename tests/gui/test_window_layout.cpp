@@ -419,11 +419,14 @@ TEST_F(WindowLayout, AlbumNamesShowWholeWhereTheListHasRoomAndInATooltip) {
     return QFontMetrics(list->font()).horizontalAdvance(app::ToQt(name));
   };
 
+  // The room the cell gives its text as the list paints it (4 pixels in
+  // from the cell's left, 3 from its last pixel).
+  const auto textRoom = [&](int row) { return list->visualRect(list->model()->index(row, frontend::ColumnName)).width() - 8; };
   const platform::Text fits = "2010年夏天的毕业照"_gbk;
-  frontend::AddAlbumRow(model, "8", fits, "3", {}, std::nullopt);
+  const int first = frontend::AddAlbumRow(model, "8", fits, "3", {}, std::nullopt);
   ASSERT_GT(needs(fits), designed);
   ASSERT_LT(needs(fits), room());
-  EXPECT_GT(header->sectionSize(frontend::ColumnName), needs(fits));
+  EXPECT_GE(textRoom(first), needs(fits));
 
   const platform::Text tooLong = "毕业照（2010年夏天，全班同学在图书馆前面的草坪上，还有老师们和校长）"_gbk;
   const int row = frontend::AddAlbumRow(model, "9", tooLong, "12", {}, std::nullopt);
