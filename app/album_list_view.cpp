@@ -107,12 +107,32 @@ AlbumListView::AlbumListView(QWidget* parent)
   setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
   setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
 
-  // Album names take the room the list has to their right.
-  connect(model(), &QAbstractItemModel::dataChanged, this, &AlbumListView::FitNameColumn);
-  connect(model(), &QAbstractItemModel::rowsRemoved, this, &AlbumListView::FitNameColumn);
+  // Album names take the room the list has to their right. Only the names
+  // that changed are measured: a listing of a thousand albums changes a cell
+  // some twenty thousand times, and measuring every name each time held the
+  // GUI thread for half a minute.
+  connect(model(), &QAbstractItemModel::dataChanged, this, [this](const QModelIndex& first, const QModelIndex& last) {
+    if (first.column() <= NameColumn && last.column() >= NameColumn) MeasureNames(first.row(), last.row());
+    FitNameColumn();
+  });
+  connect(model(), &QAbstractItemModel::rowsRemoved, this, [this] {
+    m_widestName = 0;
+    MeasureNames(0, rowCount() - 1);
+    FitNameColumn();
+  });
   connect(header, &QHeaderView::sectionResized, this, [this](int column) {
     if (column != NameColumn) FitNameColumn();
   });
+}
+
+// A name is written once, as its row is added, so the widest only grows
+// until rows go.
+void AlbumListView::MeasureNames(int firstRow, int lastRow) {
+  const QFontMetrics metrics(font());
+  for (int row = std::max(firstRow, 0); row <= lastRow && row < rowCount(); ++row) {
+    if (const QTableWidgetItem* cell = item(row, NameColumn))
+      m_widestName = std::max(m_widestName, metrics.horizontalAdvance(cell->text()) + CellTextPadding);
+  }
 }
 
 void AlbumListView::FitNameColumn() {
@@ -123,13 +143,7 @@ void AlbumListView::FitNameColumn() {
     if (column != NameColumn && !header->isSectionHidden(column)) others += header->sectionSize(column);
   }
   const int room = std::max(designed, viewport()->width() - others);
-  const QFontMetrics metrics(font());
-  int needed = designed;
-  for (int row = 0; row < rowCount(); ++row) {
-    if (const QTableWidgetItem* cell = item(row, NameColumn))
-      needed = std::max(needed, metrics.horizontalAdvance(cell->text()) + CellTextPadding);
-  }
-  const int width = std::min(needed, room);
+  const int width = std::min(std::max(designed, m_widestName), room);
   if (header->sectionSize(NameColumn) != width) horizontalHeader()->resizeSection(NameColumn, width);
 }
 

@@ -56,6 +56,7 @@ protected:
 
 private:
   void FitNameColumn();
+  void MeasureNames(int firstRow, int lastRow);
   int CheckBoxRowAt(const QPoint& position) const;
   void ToggleByUser(int row);
 
@@ -63,6 +64,7 @@ private:
   QColor m_textBackground;
   QList<QPixmap> m_smallImages;
   QPixmap m_statePictures[2];
+  int m_widestName = 0;  // the widest album name with its cell's padding
 };
 
 } // namespace app
