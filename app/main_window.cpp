@@ -112,7 +112,8 @@ constexpr ControlDescription Descriptions[] = {
     {"标签_进度条比例", "下载进度", true},
     {"标签_选择了相册数量", "选中要下载的相册数", true},
     {"标签_正在下载相册", "正在下载第几个相册", true},
-    {"标签_第多少张照片", "本相册已下载的照片/照片总数", true},
+    // The cell reads "photos in the album/the photo under way" ("36/12").
+    {"标签_第多少张照片", "本相册照片总数/正在下载第几张", true},
     {"按钮2", "在线客服", false},
     {"标签7", "作者主页", true},
     {"标签_banben", "当前版本", true},

@@ -516,10 +516,10 @@ TEST_F(WindowLayout, EveryControlHasAnAccessibleName) {
     ASSERT_NE(accessible, nullptr);
     EXPECT_FALSE(accessible->text(QAccessible::Name).trimmed().isEmpty());
   }
-  Window().Backend().SetText("标签_第多少张照片", "12/36"_gbk);
+  Window().Backend().SetText("标签_第多少张照片", "36/12"_gbk);
   auto* cell = Window().ControlAs<QLabel>("标签_第多少张照片");
   const QString name = QAccessible::queryAccessibleInterface(cell)->text(QAccessible::Name);
-  EXPECT_TRUE(name.endsWith(QStringLiteral("：12/36"))) << name.toStdString();
+  EXPECT_TRUE(name.endsWith(QStringLiteral("：36/12"))) << name.toStdString();
   EXPECT_FALSE(cell->toolTip().isEmpty());
   EXPECT_TRUE(name.startsWith(cell->toolTip())) << name.toStdString();
   Window().Backend().SetText("标签_第多少张照片", {});
