@@ -9,6 +9,8 @@
 #include <QPainter>
 #include <QStyledItemDelegate>
 
+#include <cmath>
+
 namespace app {
 namespace {
 
@@ -111,8 +113,11 @@ AlbumListView::AlbumListView(QWidget* parent)
   // that changed are measured: a listing of a thousand albums changes a cell
   // some twenty thousand times, and measuring every name each time held the
   // GUI thread for half a minute.
+  // A tick or a count leaves the column as it is (and as the user may have
+  // dragged it).
   connect(model(), &QAbstractItemModel::dataChanged, this, [this](const QModelIndex& first, const QModelIndex& last) {
-    if (first.column() <= NameColumn && last.column() >= NameColumn) MeasureNames(first.row(), last.row());
+    if (first.column() > NameColumn || last.column() < NameColumn) return;
+    MeasureNames(first.row(), last.row());
     FitNameColumn();
   });
   connect(model(), &QAbstractItemModel::rowsRemoved, this, [this] {
@@ -128,10 +133,14 @@ AlbumListView::AlbumListView(QWidget* parent)
 // A name is written once, as its row is added, so the widest only grows
 // until rows go.
 void AlbumListView::MeasureNames(int firstRow, int lastRow) {
-  const QFontMetrics metrics(font());
+  // In fractions of a pixel: eliding goes by them, and a name a fraction
+  // wider than its room would lose its last characters.
+  const QFontMetricsF metrics(font());
   for (int row = std::max(firstRow, 0); row <= lastRow && row < rowCount(); ++row) {
-    if (const QTableWidgetItem* cell = item(row, NameColumn))
-      m_widestName = std::max(m_widestName, metrics.horizontalAdvance(cell->text()) + CellTextPadding);
+    if (const QTableWidgetItem* cell = item(row, NameColumn)) {
+      const int text = static_cast<int>(std::ceil(metrics.horizontalAdvance(cell->text())));
+      m_widestName = std::max(m_widestName, text + CellTextPadding);
+    }
   }
 }
 

@@ -115,10 +115,12 @@ Text RunEndStatus(const RunRequest& request, const engine::RunResult& result) {
   }
   const Text figures = "，"_gbk + Figures(result);
   const bool somethingCame = result.saved > 0 || result.skipped > 0;
-  const Text seeLog = result.failed > 0 || request.leftOut > 0 ? "，原因见操作记录"_gbk : Text();
+  // An album that failed as a whole (its folder) may have counted no photo.
+  const bool failures = result.failed > 0 || !result.failures.empty();
+  const Text seeLog = failures || request.leftOut > 0 ? "，原因见操作记录"_gbk : Text();
   if (result.stopped) return "下载已停止"_gbk + figures;
   if (seeLog.empty()) return "全部下载完毕"_gbk + figures;
-  if (result.failed > 0 && !somethingCame) return "下载失败"_gbk + figures + seeLog;
+  if (failures && !somethingCame) return "下载失败"_gbk + figures + seeLog;
   return "下载完毕"_gbk + figures + seeLog;
 }
 
@@ -210,7 +212,10 @@ void RunDownload(model::Window& window, const Configuration& config, const RunRe
       engine::DownloadRun(config, request.albums, request.options, window.state.Session(), control, events);
   // Where the photos went, also when the save box was left empty.
   const Text folder = result.albums > 0 ? "\r\n照片保存在："_gbk + download::PathText(result.accountFolder) : Text();
-  const std::filesystem::path accountFolder = result.albums > 0 ? result.accountFolder : std::filesystem::path();
+  // Opened from elsewhere than the program's working folder: absolute.
+  std::error_code absoluteError;
+  const std::filesystem::path accountFolder =
+      result.albums > 0 ? std::filesystem::absolute(result.accountFolder, absoluteError) : std::filesystem::path();
   window.ui.backend.Post([&window, figures = Figures(result), folder, accountFolder,
                           status = RunEndStatus(request, result)] {
     const model::Controls& ui = window.ui;

@@ -24,6 +24,11 @@
 #include <memory>
 #include <string>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace {
 
 const char* const Page = "<html><body><p>登录</p></body></html>";
@@ -278,10 +283,18 @@ TEST_F(SignIn, SwitchingTabsNeitherStopsNorReloadsThePage) {
 // The browser engine's own pages (here: a site that cannot be reached) are in
 // Chinese too, whatever the system's locale (CI runs under the C locale).
 TEST_F(SignIn, TheBrowsersOwnPagesSpeakChinese) {
-  // A port nothing listens on: the server's, once it has stopped.
-  const std::string address = m_server.Url("/page");
-  m_server.Stop();
-  Open(address);
+  // A loopback port bound but never listening: a connection is refused, and
+  // no other test can take the port meanwhile.
+  const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(socket, 0);
+  sockaddr_in bound{};
+  bound.sin_family = AF_INET;
+  bound.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof bound;
+  ASSERT_EQ(::bind(socket, reinterpret_cast<sockaddr*>(&bound), sizeof bound), 0);
+  ASSERT_EQ(::getsockname(socket, reinterpret_cast<sockaddr*>(&bound), &length), 0);
+  Open("http://127.0.0.1:" + std::to_string(ntohs(bound.sin_port)) + "/page");
+  ::close(socket);
   // The page's text comes back later; one question at a time, and an
   // answer that comes after the test is kept by the callback alone.
   auto text = std::make_shared<QString>();

@@ -41,6 +41,8 @@
 #include <QTemporaryDir>
 #include <QWebEngineView>
 
+#include <cmath>
+
 #include <memory>
 
 namespace {
@@ -415,8 +417,9 @@ TEST_F(WindowLayout, AlbumNamesShowWholeWhereTheListHasRoomAndInATooltip) {
       if (column != frontend::ColumnName && !header->isSectionHidden(column)) others += header->sectionSize(column);
     return list->viewport()->width() - others;
   };
+  // Eliding goes by fractions of a pixel.
   const auto needs = [&](const platform::Text& name) {
-    return QFontMetrics(list->font()).horizontalAdvance(app::ToQt(name));
+    return static_cast<int>(std::ceil(QFontMetricsF(list->font()).horizontalAdvance(app::ToQt(name))));
   };
 
   // The room the cell gives its text as the list paints it (4 pixels in
