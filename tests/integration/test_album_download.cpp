@@ -453,6 +453,20 @@ TEST_F(AlbumDownload, EveryRunEndsWithTheWindowShowingWhatIsTrue) {
   }
 }
 
+// An album that fails as a whole counts no photo when it shows none; the
+// status line still says the run failed, not that all went well.
+TEST_F(AlbumDownload, AnAlbumThatFailsWholeWithNoPhotoShownIsNoSuccess) {
+  const int row = frontend::AddAlbumRow(m.window, "1005", "旅行·云南"_gbk, "0", service.PhotoListAddress("demo", 1005),
+                                        std::nullopt);
+  m.ui.超级列表框1.SetChecked(row, 1);
+  // A file where the album's folder would go.
+  fs::create_directories(AlbumFolder("旅行云南0").parent_path());
+  std::ofstream(AlbumFolder("旅行云南0")) << "in the way";
+  Download();
+  EXPECT_TRUE(LogHas("无法创建相册文件夹："_gbk));
+  EXPECT_GBK_EQ("下载失败，共1个相册：保存0张，失败0张，跳过0张，原因见操作记录"_gbk, m.ui.标签_动态.GetText());
+}
+
 // A save location that cannot take photos is said before the run, in a
 // message box and the log; the run does not start. An empty save box saves
 // where the box started, and the end names that folder.
